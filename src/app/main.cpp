@@ -1,0 +1,27 @@
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include "app/eventlog.h"
+#include "app/mainwindow.h"
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    // Settings, templates, skins, plug-ins and the log all live beside the
+    // program, so its own directory becomes the working directory before
+    // anything (the command-line path included) is resolved.
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
+
+    auto* window = new MainWindow(nullptr);
+    window->show();
+
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() > 1 && QFileInfo::exists(arguments.at(1)))
+        window->openPath(arguments.at(1));
+
+    const int code = app.exec();
+    writeLog(QStringLiteral("Application exited with code ") + QString::number(code));
+    delete window;
+    return code;
+}

@@ -1,0 +1,65 @@
+#include "app/settingloader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "app/eventlog.h"
+#include "app/resourceinit.h"
+
+namespace {
+const char* const settingsFile = "configs/config.json";
+}
+
+SettingLoader* SettingLoader::instance()
+{
+    static SettingLoader* loader = new SettingLoader;
+    return loader;
+}
+
+SettingLoader::SettingLoader()
+{
+    initResources();
+    writeLog(QStringLiteral("Setting loader initialized."));
+    load();
+}
+
+void SettingLoader::load()
+{
+    const QString path = QDir::currentPath() + QLatin1Char('/') + QLatin1String(settingsFile);
+    writeLog(path);
+
+    if (!QFile::exists(path)) {
+        // The copy of a resource is read-only; the options dialog must be able
+        // to rewrite it. A missing configs directory makes the copy fail.
+        if (QFile::copy(QStringLiteral("://config.json"), QLatin1String(settingsFile)))
+            QFile::setPermissions(QLatin1String(settingsFile),
+                                  QFile::permissions(QLatin1String(settingsFile)) | QFileDevice::ReadOwner
+                                      | QFileDevice::WriteOwner);
+    }
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray content = file.readAll();
+    file.close();
+    if (content.isEmpty())
+        return;
+
+    const QJsonObject object = QJsonDocument::fromJson(content).object();
+    if (object.isEmpty())
+        return;
+
+    const int fontSize = object.value(QStringLiteral("FontSize")).toInt(0);
+    font_ = QFont(object.value(QStringLiteral("Font")).toString(), fontSize > 0 ? fontSize : -1);
+    skin_ = object.value(QStringLiteral("Skin")).toString();
+    autoInsert_ = object.value(QStringLiteral("AutoInsert")).toBool(false);
+    autoIndent_ = object.value(QStringLiteral("AutoIndent")).toBool(false);
+    defHighlightTemplate_ = object.value(QStringLiteral("DefHighlightTemplate")).toString();
+    windowWidth_ = object.value(QStringLiteral("WindowWidth")).toInt(0);
+    windowHeight_ = object.value(QStringLiteral("WindowHeight")).toInt(0);
+    windowIsMaximized_ = object.value(QStringLiteral("WindowIsMaximized")).toBool(false);
+
+    emit loaded();
+}
