@@ -52,7 +52,13 @@ void SettingLoader::load()
         return;
 
     const int fontSize = object.value(QStringLiteral("FontSize")).toInt(0);
-    font_ = QFont(object.value(QStringLiteral("Font")).toString(), fontSize > 0 ? fontSize : -1);
+    QFont font;
+    font.setFamily(object.value(QStringLiteral("Font")).toString());
+    if (fontSize > 0)
+        font.setPointSize(fontSize);
+    font.setWeight(QFont::Normal);
+    font.setItalic(false);
+    font_ = font;
     skin_ = object.value(QStringLiteral("Skin")).toString();
     autoInsert_ = object.value(QStringLiteral("AutoInsert")).toBool(false);
     autoIndent_ = object.value(QStringLiteral("AutoIndent")).toBool(false);
