@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QList>
+
+#include "highlight/highlightrule.h"
+#include "highlight/multihighlightrule.h"
+#include "completionentry.h"
+
+// One language description as read from templates/<name>.json. Both rule
+// lists are grouped by style name in ascending character order, because the
+// highlighter lets earlier rules reserve text.
+struct HighlightTemplate
+{
+    QList<HighlightRule> highlightRules;
+    QList<MultiHighlightRule> multiHighlightRules;
+    QList<CompletionEntry> completions;
+};

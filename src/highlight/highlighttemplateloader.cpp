@@ -1,0 +1,111 @@
+#include "highlight/highlighttemplateloader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+
+namespace {
+
+// Member names in ascending order of their character codes: the order in
+// which a template's rules are applied, whatever the order in the file.
+QStringList sortedKeys(const QJsonObject& object)
+{
+    QStringList keys = object.keys();
+    std::sort(keys.begin(), keys.end(),
+              [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseSensitive) < 0; });
+    return keys;
+}
+
+} // namespace
+
+HighlightTemplateLoader* HighlightTemplateLoader::instance()
+{
+    static HighlightTemplateLoader* loader = new HighlightTemplateLoader;
+    return loader;
+}
+
+HighlightTemplateLoader::HighlightTemplateLoader()
+{
+    discover();
+    for (const QString& name : qAsConst(names)) {
+        if (!templates.contains(name))
+            templates.insert(name, readTemplate(QStringLiteral("templates/") + name + QStringLiteral(".json")));
+    }
+}
+
+void HighlightTemplateLoader::discover()
+{
+    const QDir dir(QStringLiteral("templates"));
+    if (!dir.exists())
+        return;
+    const QStringList files = dir.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+    for (const QString& file : files) {
+        const int dot = file.lastIndexOf(QLatin1Char('.'));
+        const QString extension = dot < 0 ? file : file.mid(dot + 1);
+        if (extension != QLatin1String("json"))
+            continue;
+        const QString name = dot < 0 ? file : file.left(dot);
+        // "json" and "json.json" both name the template json; list it once.
+        if (!names.contains(name))
+            names.append(name);
+    }
+}
+
+HighlightTemplate HighlightTemplateLoader::readTemplate(const QString& path)
+{
+    HighlightTemplate result;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return result;
+    const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+
+    const QJsonObject highlight = root.value(QStringLiteral("Highlight")).toObject();
+    for (const QString& style : sortedKeys(highlight)) {
+        const QJsonArray patterns = highlight.value(style).toArray();
+        for (const QJsonValue& pattern : patterns)
+            result.highlightRules.append(HighlightRule{pattern.toString(), style});
+    }
+
+    const QJsonObject multi = root.value(QStringLiteral("Multihighlight")).toObject();
+    for (const QString& style : sortedKeys(multi)) {
+        const QJsonArray spans = multi.value(style).toArray();
+        for (const QJsonValue& span : spans) {
+            const QJsonObject object = span.toObject();
+            result.multiHighlightRules.append(MultiHighlightRule{object.value(QStringLiteral("Start")).toString(),
+                                                                 object.value(QStringLiteral("End")).toString(),
+                                                                 style});
+        }
+    }
+
+    const QJsonArray words = root.value(QStringLiteral("Completion")).toArray();
+    for (const QJsonValue& word : words)
+        result.completions.append(CompletionEntry{word.toString(), QString()});
+    return result;
+}
+
+QStringList HighlightTemplateLoader::templateNames() const
+{
+    return names;
+}
+
+QList<HighlightRule> HighlightTemplateLoader::highlightRules(const QString& name) const
+{
+    const auto found = templates.constFind(name);
+    return found == templates.constEnd() ? decltype(found->highlightRules)() : found->highlightRules;
+}
+
+QList<MultiHighlightRule> HighlightTemplateLoader::multiHighlightRules(const QString& name) const
+{
+    const auto found = templates.constFind(name);
+    return found == templates.constEnd() ? decltype(found->multiHighlightRules)() : found->multiHighlightRules;
+}
+
+QList<CompletionEntry> HighlightTemplateLoader::completions(const QString& name) const
+{
+    const auto found = templates.constFind(name);
+    return found == templates.constEnd() ? decltype(found->completions)() : found->completions;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "highlight/highlighttemplate.h"
+
+// Reads every template in templates/ once, on the first instance() call, and
+// keeps them for the whole run. A process-wide singleton without signals; the
+// lists it hands out are implicitly shared, so asking per line is cheap.
+class HighlightTemplateLoader
+{
+public:
+    static HighlightTemplateLoader* instance();
+
+    QStringList templateNames() const;
+    QList<HighlightRule> highlightRules(const QString& name) const;
+    QList<MultiHighlightRule> multiHighlightRules(const QString& name) const;
+    QList<CompletionEntry> completions(const QString& name) const;
+
+private:
+    HighlightTemplateLoader();
+    HighlightTemplateLoader(const HighlightTemplateLoader&) = delete;
+    HighlightTemplateLoader& operator=(const HighlightTemplateLoader&) = delete;
+
+    void discover();
+    static HighlightTemplate readTemplate(const QString& path);
+
+    QStringList names;
+    QHash<QString, HighlightTemplate> templates;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTextCharFormat>
+
+// Lists the skins under skins/ and reads one at a time: style sheet, icon pack,
+// syntax and editor formats. A process-wide singleton that applies nothing
+// itself; views re-read what they need when loaded() is emitted.
+class SkinLoader : public QObject
+{
+    Q_OBJECT
+
+public:
+    static SkinLoader* instance();
+
+    QStringList skinNames() const;
+    void loadSkin(const QString& name);
+    QString styleSheet() const;
+    QString iconPack() const;
+    QTextCharFormat syntaxFormat(const QString& name) const;
+    QTextCharFormat editorFormat(const QString& name) const;
+
+signals:
+    void loaded();
+
+private:
+    SkinLoader();
+
+    static QHash<QString, QTextCharFormat> readFormats(const QString& path);
+
+    QStringList names;
+    QString styleSheet_;
+    QString iconPack_;
+    QHash<QString, QTextCharFormat> syntaxFormats;
+    QHash<QString, QTextCharFormat> editorFormats;
+};

@@ -1,0 +1,220 @@
+#include "highlight/syntaxhighlighter.h"
+
+#include "highlight/highlighttemplateloader.h"
+#include "highlight/skinloader.h"
+
+namespace {
+
+const QString commentStyle = QStringLiteral("Comment");
+const QString numberStyle = QStringLiteral("Number");
+const QString functionStyle = QStringLiteral("Function");
+
+QTextCharFormat colorFormat(const QColor& color)
+{
+    QTextCharFormat format;
+    format.setForeground(color);
+    return format;
+}
+
+} // namespace
+
+SyntaxHighlighter::SyntaxHighlighter(QTextDocument* document)
+    : QSyntaxHighlighter(document)
+    , templateLoader(HighlightTemplateLoader::instance())
+    , skinLoader(SkinLoader::instance())
+{
+    connect(skinLoader, SIGNAL(loaded()), this, SLOT(on_skinLoader_loaded()));
+}
+
+void SyntaxHighlighter::setTemplate(const QString& name)
+{
+    templateName = name;
+}
+
+void SyntaxHighlighter::on_skinLoader_loaded()
+{
+    colorsResolved = false;
+    rehighlight();
+}
+
+// Patterns are compiled once per template rather than once per line: with a
+// few dozen rules that is most of the time spent on a large file.
+void SyntaxHighlighter::compileTemplate()
+{
+    singleRules.clear();
+    multiRules.clear();
+    const QList<HighlightRule> rules = templateLoader->highlightRules(templateName);
+    for (const HighlightRule& rule : rules) {
+        SingleRule compiledRule;
+        compiledRule.pattern = QRegExp(rule.pattern, Qt::CaseSensitive, QRegExp::RegExp);
+        compiledRule.style = rule.style;
+        compiledRule.isComment = rule.style == commentStyle;
+        compiledRule.isNumber = rule.style == numberStyle;
+        compiledRule.isFunction = rule.style == functionStyle;
+        singleRules.append(compiledRule);
+    }
+    const QList<MultiHighlightRule> spans = templateLoader->multiHighlightRules(templateName);
+    for (const MultiHighlightRule& span : spans) {
+        MultiRule compiledRule;
+        compiledRule.start = QRegExp(span.start, Qt::CaseSensitive, QRegExp::RegExp);
+        compiledRule.end = QRegExp(span.end, Qt::CaseSensitive, QRegExp::RegExp);
+        compiledRule.style = span.style;
+        for (int i = 0; i < singleRules.size(); ++i) {
+            if (singleRules.at(i).style == span.style)
+                compiledRule.sameStyleRules.append(i);
+        }
+        multiRules.append(compiledRule);
+    }
+    anyMatch.fill(-1, singleRules.size());
+    compiledName = templateName;
+    compiled = true;
+    colorsResolved = false;
+}
+
+// Skin colours are looked up once per skin load; on_skinLoader_loaded() drops
+// them so the next line takes the new skin's colours.
+void SyntaxHighlighter::resolveColors()
+{
+    const QRgb opaqueBlack = qRgba(0, 0, 0, 255);
+    for (SingleRule& rule : singleRules) {
+        const QColor color = skinLoader->syntaxFormat(rule.style).foreground().color();
+        // A style the skin lacks reads as opaque black, the same as one the
+        // skin colours exactly #000000: neither colours nor reserves text.
+        rule.skipped = color.rgba() == opaqueBlack;
+        rule.format = colorFormat(color);
+    }
+    for (MultiRule& rule : multiRules)
+        rule.format = colorFormat(skinLoader->syntaxFormat(rule.style).foreground().color());
+    colorsResolved = true;
+}
+
+void SyntaxHighlighter::highlightBlock(const QString& text)
+{
+    if (templateName.isEmpty())
+        return;
+    if (!compiled || compiledName != templateName)
+        compileTemplate();
+    if (!colorsResolved)
+        resolveColors();
+
+    singleLinePass(text);
+    setCurrentBlockState(0);
+    multiLinePass(text);
+}
+
+// Rules run in template order and earlier matches reserve their characters: a
+// match whose first or last character lies in an earlier range is dropped,
+// unless that range is a Function one and the new rule is not a Number one.
+// A Comment rule colours only its first accepted match. An empty match colours
+// and reserves nothing; the search then moves on by one character, so every
+// scan ends.
+void SyntaxHighlighter::singleLinePass(const QString& text)
+{
+    taken.clear();
+    const int length = text.length();
+    for (int i = 0; i < singleRules.size(); ++i) {
+        SingleRule& rule = singleRules[i];
+        if (rule.skipped) {
+            anyMatch[i] = -1;
+            continue;
+        }
+        int position = rule.pattern.indexIn(text, 0);
+        anyMatch[i] = position >= 0 ? 1 : 0;
+        while (position >= 0) {
+            const int matched = rule.pattern.matchedLength();
+            if (matched <= 0) {
+                if (position >= length)
+                    break;
+                position = rule.pattern.indexIn(text, position + 1);
+                continue;
+            }
+            const int last = position + matched - 1;
+            const Range* holder = nullptr;
+            for (const Range& range : qAsConst(taken)) {
+                if ((position >= range.first && position <= range.last) || (last >= range.first && last <= range.last)) {
+                    holder = &range;
+                    break;
+                }
+            }
+            const bool rejected = holder && (!singleRules.at(holder->rule).isFunction || rule.isNumber);
+            if (!rejected) {
+                setFormat(position, matched, rule.format);
+                taken.append(Range{position, last, i});
+                if (rule.isComment)
+                    break;
+            }
+            position = rule.pattern.indexIn(text, position + matched);
+        }
+    }
+}
+
+// Whether an opening of rule, whose match ends at prefixLength, lies inside a
+// single-line construct of the same style (a block-comment opener behind a
+// line comment): some single-line rule of that style matches the line up to
+// the end of the opening.
+bool SyntaxHighlighter::insideSingleLineConstruct(const MultiRule& rule, const QString& text, int prefixLength)
+{
+    if (rule.sameStyleRules.isEmpty())
+        return false;
+    const bool wholeLine = prefixLength >= text.length();
+    const QString prefix = wholeLine ? text : text.left(prefixLength);
+    for (const int index : rule.sameStyleRules) {
+        // The single-line pass has already searched the whole line with this
+        // rule unless the rule was skipped.
+        if (wholeLine && anyMatch.at(index) >= 0) {
+            if (anyMatch.at(index) == 1)
+                return true;
+            continue;
+        }
+        if (singleRules[index].pattern.indexIn(prefix, 0) >= 0)
+            return true;
+    }
+    return false;
+}
+
+// Each rule colours from an opening to the next closing match, or to the end
+// of the line, leaving the block state at 1 + the rule's index so that the
+// next line continues that rule's span from its first character. The closing
+// pattern is searched behind the opening match, so a rule whose opening and
+// closing patterns are the same (three quotes) can span lines.
+void SyntaxHighlighter::multiLinePass(const QString& text)
+{
+    if (multiRules.isEmpty())
+        return;
+    const int length = text.length();
+    const int previous = previousBlockState();
+    for (int i = 0; i < multiRules.size(); ++i) {
+        MultiRule& rule = multiRules[i];
+        int start;
+        int openingLength;
+        if (previous == i + 1) {
+            start = 0;
+            openingLength = 0;
+        } else {
+            start = rule.start.indexIn(text, 0);
+            openingLength = start >= 0 ? rule.start.matchedLength() : 0;
+            // Without an opening the test only decides whether later rules
+            // run, so the last rule can skip it.
+            const bool testNeeded = start >= 0 || i + 1 < multiRules.size();
+            if (testNeeded && insideSingleLineConstruct(rule, text, start >= 0 ? start + openingLength : length))
+                return;
+        }
+        while (start >= 0) {
+            const int end = rule.end.indexIn(text, start + openingLength);
+            int spanLength;
+            if (end < 0) {
+                setCurrentBlockState(i + 1);
+                spanLength = length - start;
+            } else {
+                spanLength = end + rule.end.matchedLength() - start;
+            }
+            if (spanLength > 0)
+                setFormat(start, spanLength, rule.format);
+            const int next = start + qMax(spanLength, 1);
+            if (next > length)
+                break;
+            start = rule.start.indexIn(text, next);
+            openingLength = start >= 0 ? rule.start.matchedLength() : 0;
+        }
+    }
+}

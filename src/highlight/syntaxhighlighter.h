@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QColor>
+#include <QRegExp>
+#include <QString>
+#include <QSyntaxHighlighter>
+#include <QTextCharFormat>
+#include <QVector>
+
+class HighlightTemplateLoader;
+class SkinLoader;
+
+// Colours a document line by line from one highlight template's rules with the
+// current skin's text colours. Owned by a code editor, which moves it between
+// documents; follows SkinLoader::loaded() to recolour everything.
+class SyntaxHighlighter : public QSyntaxHighlighter
+{
+    Q_OBJECT
+
+public:
+    explicit SyntaxHighlighter(QTextDocument* document = nullptr);
+
+    void setTemplate(const QString& name);
+
+protected:
+    void highlightBlock(const QString& text) override;
+
+protected slots:
+    void on_skinLoader_loaded();
+
+private:
+    struct SingleRule
+    {
+        QRegExp pattern;
+        QString style;
+        bool isComment = false;
+        bool isNumber = false;
+        bool isFunction = false;
+        bool skipped = false; // the skin colours the style opaque black
+        QTextCharFormat format;
+    };
+
+    struct MultiRule
+    {
+        QRegExp start;
+        QRegExp end;
+        QString style;
+        QVector<int> sameStyleRules; // single-line rules of the same style
+        QTextCharFormat format;
+    };
+
+    struct Range
+    {
+        int first;
+        int last;
+        int rule;
+    };
+
+    void compileTemplate();
+    void resolveColors();
+    void singleLinePass(const QString& text);
+    void multiLinePass(const QString& text);
+    bool insideSingleLineConstruct(const MultiRule& rule, const QString& text, int prefixLength);
+
+    HighlightTemplateLoader* templateLoader;
+    SkinLoader* skinLoader;
+    QString templateName;
+
+    // Compiled form of the template named by compiledName; rebuilt when the
+    // template name changes (templates never change during a run).
+    QString compiledName;
+    bool compiled = false;
+    bool colorsResolved = false;
+    QVector<SingleRule> singleRules;
+    QVector<MultiRule> multiRules;
+    QVector<Range> taken; // working list of one line, kept to reuse its memory
+    QVector<signed char> anyMatch; // per single-line rule on the current line: -1 unknown, 0 no, 1 yes
+};
