@@ -11,8 +11,8 @@ writes resources/icons/dark/*.png (light glyphs for dark skins), resources/icons
 the build only compiles them in, so Python is not needed to build the program.
 
 Every icon is 32 x 32 RGBA on a transparent background and is laid out on a 32-unit grid;
-the tool bars show them at 24 px, so strokes are kept at 2.5 units or more to stay two device
-pixels wide after scaling.
+the tool bars show them at 24 px, so the main strokes are kept at 2.5 units or more to stay
+about two device pixels wide after scaling.
 """
 
 import argparse
@@ -71,20 +71,6 @@ class Difference(Shape):
 
     def contains(self, x, y):
         return self.keep.contains(x, y) and not self.cut.contains(x, y)
-
-
-class Intersection(Shape):
-    def __init__(self, a, b):
-        self.a = a
-        self.b = b
-
-    def bbox(self):
-        a = self.a.bbox()
-        b = self.b.bbox()
-        return (max(a[0], b[0]), max(a[1], b[1]), min(a[2], b[2]), min(a[3], b[3]))
-
-    def contains(self, x, y):
-        return self.a.contains(x, y) and self.b.contains(x, y)
 
 
 class Circle(Shape):
