@@ -1,0 +1,652 @@
+#include "editor/codeedit.h"
+
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QRegExp>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QWheelEvent>
+
+#include "app/settingloader.h"
+#include "editor/completeritemmodel.h"
+#include "editor/linenumberwidget.h"
+#include "highlight/highlighttemplateloader.h"
+#include "highlight/skinloader.h"
+#include "highlight/syntaxhighlighter.h"
+
+namespace {
+const QChar tabCharacter(QLatin1Char('\t'));
+
+// The character as an 8-bit code, or -1 for none (a null position or a
+// character above U+00FF), as the bracket and Return rules compare them.
+int latin1Code(QChar c)
+{
+    return c.unicode() > 0xFF ? -1 : int(c.unicode());
+}
+
+bool isWordCharacter(QChar c)
+{
+    const ushort u = c.unicode();
+    if (u < 0x80)
+        return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
+    return c.isLetter() || c.isDigit();
+}
+
+// Whether a QRegExp built from pattern matches exactly the pattern's own text:
+// true when it holds none of the characters with a meaning in its syntax.
+bool isLiteralPattern(const QString& pattern)
+{
+    static const QString special = QStringLiteral("\\^$.|?*+()[]{}");
+    for (QChar c : pattern) {
+        if (special.contains(c))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+CodeEdit::CodeEdit(QWidget* parent)
+    : QPlainTextEdit(parent)
+    , templateLoader(HighlightTemplateLoader::instance())
+    , settingLoader(SettingLoader::instance())
+    , skinLoader(SkinLoader::instance())
+{
+    highlighter = new SyntaxHighlighter(nullptr);
+    completerModel = new CompleterItemModel(nullptr);
+    lineNumberWidget_ = new LineNumberWidget(this);
+    lineNumberWidget_->setEditor(this);
+
+    bracketPairs = {{'{', '}'}, {'(', ')'}, {'[', ']'}, {'"', '"'}, {'\'', '\''}};
+
+    completer_ = new QCompleter(nullptr);
+    completer_->setModel(completerModel);
+    completer_->setCompletionRole(Qt::UserRole);
+    completer_->setCompletionMode(QCompleter::PopupCompletion);
+    completer_->setCaseSensitivity(Qt::CaseInsensitive);
+    completer_->setWidget(this);
+
+    connect(this, SIGNAL(cursorPositionChanged()), this, SLOT(updateExtraSelection()));
+    connect(settingLoader, SIGNAL(loaded()), this, SLOT(updateFont()));
+    connect(skinLoader, SIGNAL(loaded()), this, SLOT(on_skinLoader_loaded()));
+    connect(completer_, SIGNAL(activated(QString)), this, SLOT(on_completer_activated(QString)));
+    connect(lineNumberWidget_, SIGNAL(widthChanged(int)), this, SLOT(on_lineNumberWidget_widthChanged(int)));
+
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    updateFont();
+}
+
+CodeEdit::~CodeEdit()
+{
+    delete completer_;
+    delete completerModel;
+    delete highlighter;
+}
+
+void CodeEdit::showDocument(QTextDocument* document)
+{
+    QTextDocument* shown = this->document();
+    if (shown) {
+        watchDocument(shown);
+        documentCursorLines.insert(shown, textCursor().blockNumber());
+        documentScrollValues.insert(shown, verticalScrollBar()->value());
+    }
+    if (!document)
+        return;
+    // QPlainTextEdit refuses a document without a plain-text layout and would
+    // go on showing the old one.
+    if (!qobject_cast<QPlainTextDocumentLayout*>(document->documentLayout()))
+        document->setDocumentLayout(new QPlainTextDocumentLayout(document));
+
+    setDocument(document);
+    updateDocumentFont();
+    updateHighlighter();
+    updateCompleter();
+    updateCursor();
+    updateScroll();
+    emit documentChanged(document);
+}
+
+void CodeEdit::setDocumentHighlightTemplate(QTextDocument* document, const QString& name)
+{
+    if (!document)
+        return;
+    watchDocument(document);
+    documentHighlightTemplates.insert(document, name);
+    if (document == this->document()) {
+        updateHighlighter();
+        updateCompleter();
+    }
+}
+
+void CodeEdit::setDocumentCompletions(QTextDocument* document, const QList<CompletionEntry>& entries)
+{
+    if (!document)
+        return;
+    watchDocument(document);
+    documentCompletions.insert(document, entries);
+    if (document == this->document())
+        updateCompleter();
+}
+
+void CodeEdit::watchDocument(QTextDocument* document)
+{
+    connect(document, SIGNAL(destroyed(QObject*)), this, SLOT(on_document_destroyed(QObject*)),
+            Qt::UniqueConnection);
+}
+
+void CodeEdit::on_document_destroyed(QObject* object)
+{
+    // The object is no longer a QTextDocument here, so the keys are compared
+    // as plain addresses.
+    const auto drop = [object](auto& map) {
+        for (auto it = map.begin(); it != map.end();) {
+            if (static_cast<const void*>(it.key()) == static_cast<const void*>(object))
+                it = map.erase(it);
+            else
+                ++it;
+        }
+    };
+    drop(documentCompletions);
+    drop(documentHighlightTemplates);
+    drop(documentCursorLines);
+    drop(documentScrollValues);
+}
+
+void CodeEdit::updateFont()
+{
+    setFont(settingLoader->font());
+    updateDocumentFont();
+}
+
+void CodeEdit::updateDocumentFont()
+{
+    QTextDocument* document = this->document();
+    if (!document)
+        return;
+    document->setDefaultFont(font());
+    // The digits follow the font, so the width is measured again as well.
+    lineNumberWidget_->updateWidth();
+    lineNumberWidget_->update();
+    setTabStopDistance(4 * QFontMetrics(font()).horizontalAdvance(QLatin1Char(' ')));
+}
+
+void CodeEdit::updateCursor()
+{
+    QTextDocument* document = this->document();
+    if (!document)
+        return;
+    const auto it = documentCursorLines.constFind(document);
+    if (it == documentCursorLines.constEnd() || it.value() < 0)
+        return;
+    const int line = qMin(it.value(), document->blockCount() - 1);
+    setTextCursor(QTextCursor(document->findBlockByNumber(line)));
+}
+
+void CodeEdit::updateScroll()
+{
+    QTextDocument* document = this->document();
+    if (!document)
+        return;
+    const auto it = documentScrollValues.constFind(document);
+    if (it != documentScrollValues.constEnd())
+        verticalScrollBar()->setValue(it.value());
+}
+
+void CodeEdit::updateHighlighter()
+{
+    QTextDocument* document = this->document();
+    if (!document)
+        return;
+    const auto it = documentHighlightTemplates.constFind(document);
+    const QString name =
+        it != documentHighlightTemplates.constEnd() ? it.value() : settingLoader->defHighlightTemplate();
+    highlighter->setTemplate(name);
+    highlighter->setDocument(document);
+}
+
+void CodeEdit::updateCompleter()
+{
+    QTextDocument* document = this->document();
+    if (!document)
+        return;
+    completerModel->clear();
+    const auto it = documentHighlightTemplates.constFind(document);
+    const QString name =
+        it != documentHighlightTemplates.constEnd() ? it.value() : settingLoader->defHighlightTemplate();
+    if (name.isEmpty())
+        return;
+    QList<CompletionEntry> entries = templateLoader->completions(name);
+    entries += documentCompletions.value(document);
+    completerModel->addItems(entries);
+}
+
+// Runs on every cursor move, typing included. Each part below avoids work over
+// the whole document where its result cannot depend on it; what ends up in the
+// list is the same as a plain search and scan would give.
+void CodeEdit::updateExtraSelection()
+{
+    extraSelections.clear();
+    updateExtraSelectionText();
+    updateExtraSelectionLine();
+    updateExtraSelectionBrackets();
+    setExtraSelections(extraSelections);
+}
+
+void CodeEdit::updateExtraSelectionLine()
+{
+    QTextEdit::ExtraSelection selection;
+    selection.format = skinLoader->editorFormat(QStringLiteral("LINEHIGHLIGHT"));
+    selection.format.setProperty(QTextFormat::FullWidthSelection, true);
+    selection.cursor = textCursor();
+    extraSelections.append(selection);
+}
+
+void CodeEdit::updateExtraSelectionText()
+{
+    const QTextCharFormat format = skinLoader->editorFormat(QStringLiteral("TEXTHIGHLIGHT"));
+    const QString pattern = textCursor().selectedText();
+    // The empty pattern matches with length 0 at position 0 and so marks
+    // nothing; an invalid one finds nothing.
+    if (pattern.isEmpty())
+        return;
+    const bool literal = isLiteralPattern(pattern);
+    QRegExp expression(pattern, Qt::CaseSensitive, QRegExp::RegExp);
+    if (!literal && !expression.isValid())
+        return;
+
+    QTextDocument* document = this->document();
+    const QString text = document->toPlainText();
+    QTextCursor cursor(document);
+    int from = 0;
+    while (true) {
+        int position;
+        int length;
+        if (literal) {
+            // Same matches as the expression, found without its engine.
+            position = text.indexOf(pattern, from, Qt::CaseSensitive);
+            length = pattern.size();
+        } else {
+            position = expression.indexIn(text, from);
+            length = expression.matchedLength();
+        }
+        if (position < 0 || length <= 0)
+            break;
+        cursor.setPosition(position);
+        cursor.setPosition(position + length, QTextCursor::KeepAnchor);
+        QTextEdit::ExtraSelection selection;
+        selection.cursor = cursor;
+        selection.format = format;
+        extraSelections.append(selection);
+        from = position + length;
+    }
+}
+
+void CodeEdit::updateExtraSelectionBrackets()
+{
+    QTextDocument* document = this->document();
+    int position = textCursor().position();
+    QChar c = document->characterAt(position);
+    if (!isBracket(c)) {
+        --position;
+        c = document->characterAt(position);
+        if (!isBracket(c))
+            return;
+    }
+
+    bool forward = true;
+    QChar partner;
+    for (const QPair<char, char>& pair : bracketPairs) {
+        if (c == QLatin1Char(pair.first)) {
+            partner = QLatin1Char(pair.second);
+            break;
+        }
+        if (c == QLatin1Char(pair.second)) {
+            forward = false;
+            partner = QLatin1Char(pair.first);
+            break;
+        }
+    }
+    // A quote is its own partner: the depth only grows and the scan can never
+    // succeed, so it is not run.
+    if (partner == c)
+        return;
+
+    // The scan reads block texts rather than characterAt(), which would look
+    // each position up again. Block separators are never brackets.
+    int depth = 0;
+    int found = -1;
+    QTextBlock block = document->findBlock(position);
+    int offset = position - block.position();
+    while (block.isValid() && found < 0) {
+        const QString text = block.text();
+        if (forward) {
+            for (int i = qMax(offset, 0); i < text.size(); ++i) {
+                const QChar ch = text.at(i);
+                if (ch == c) {
+                    ++depth;
+                } else if (ch == partner && --depth == 0) {
+                    found = block.position() + i;
+                    break;
+                }
+            }
+            block = block.next();
+            offset = 0;
+        } else {
+            for (int i = qMin(offset, text.size() - 1); i >= 0; --i) {
+                const QChar ch = text.at(i);
+                if (ch == c) {
+                    ++depth;
+                } else if (ch == partner && --depth == 0) {
+                    found = block.position() + i;
+                    break;
+                }
+            }
+            block = block.previous();
+            offset = INT_MAX;
+        }
+    }
+    if (found < 0)
+        return;
+
+    QTextCharFormat format = skinLoader->editorFormat(QStringLiteral("BRACEHIGHLIGHT"));
+    format.setFont(document->defaultFont());
+    for (int at : {position, found}) {
+        QTextEdit::ExtraSelection selection;
+        selection.cursor = QTextCursor(document);
+        selection.cursor.setPosition(at);
+        selection.cursor.setPosition(at + 1, QTextCursor::KeepAnchor);
+        selection.format = format;
+        extraSelections.append(selection);
+    }
+}
+
+void CodeEdit::on_completer_activated(QString text)
+{
+    const int rest = text.size() - completer_->completionPrefix().size();
+    QTextCursor cursor = textCursor();
+    cursor.movePosition(QTextCursor::Left);
+    cursor.movePosition(QTextCursor::EndOfWord);
+    if (rest > 0)
+        cursor.insertText(text.right(rest));
+    setTextCursor(cursor);
+}
+
+void CodeEdit::on_skinLoader_loaded()
+{
+    updateExtraSelection();
+    lineNumberWidget_->update();
+}
+
+void CodeEdit::on_lineNumberWidget_widthChanged(int width)
+{
+    // The gutter announces its width on every cursor move; laying out the
+    // scroll area again is only needed when it really changed.
+    if (viewportMargins() != QMargins(width, 0, 0, 0))
+        setViewportMargins(width, 0, 0, 0);
+}
+
+void CodeEdit::resizeEvent(QResizeEvent* event)
+{
+    lineNumberWidget_->setGeometry(0, 0, lineNumberWidget_->width(), event->size().height());
+    QPlainTextEdit::resizeEvent(event);
+}
+
+void CodeEdit::wheelEvent(QWheelEvent* event)
+{
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        QPlainTextEdit::wheelEvent(event);
+        return;
+    }
+    const QPoint delta = event->angleDelta();
+    const bool horizontal = qAbs(delta.x()) > qAbs(delta.y());
+    const int steps = (horizontal ? delta.x() : delta.y()) / 120;
+    if (horizontal)
+        zoomOut(steps);
+    else
+        zoomIn(steps);
+    lineNumberWidget_->updateWidth();
+    setTabStopDistance(int(4 * QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' '))));
+}
+
+void CodeEdit::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (completer_->popup()->isVisible()) {
+        switch (key) {
+        case Qt::Key_Escape:
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // The completer closes the popup or takes its current entry.
+            event->ignore();
+            return;
+        default:
+            break;
+        }
+    }
+
+    const bool askCompletion = key == Qt::Key_E && (event->modifiers() & Qt::ControlModifier);
+    if (!askCompletion) {
+        switch (key) {
+        case Qt::Key_BraceLeft:
+        case Qt::Key_BraceRight:
+        case Qt::Key_ParenLeft:
+        case Qt::Key_ParenRight:
+        case Qt::Key_BracketLeft:
+        case Qt::Key_BracketRight:
+        case Qt::Key_QuoteDbl:
+        case Qt::Key_Apostrophe:
+            insertBracket(event);
+            break;
+        case Qt::Key_Tab:
+            indentSelection();
+            event->accept();
+            break;
+        case Qt::Key_Backtab:
+            unindentSelection();
+            event->accept();
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            insertNewLine(event);
+            break;
+        default:
+            QPlainTextEdit::keyPressEvent(event);
+            break;
+        }
+    }
+    completeWord(event);
+}
+
+void CodeEdit::completeWord(QKeyEvent* event)
+{
+    const QTextCursor cursor = textCursor();
+    const QString line = cursor.block().text();
+    const int end = cursor.positionInBlock();
+    int start = end;
+    while (start > 0 && isWordCharacter(line.at(start - 1)))
+        --start;
+    const QString prefix = line.mid(start, end - start);
+
+    QAbstractItemView* popup = completer_->popup();
+    if (event->text().isEmpty() || prefix.size() < 3) {
+        popup->hide();
+        return;
+    }
+    if (prefix != completer_->completionPrefix()) {
+        completer_->setCompletionPrefix(prefix);
+        popup->setCurrentIndex(completer_->completionModel()->index(0, 0));
+    }
+    QRect rect = cursorRect();
+    rect.setWidth(popup->sizeHintForColumn(0) + popup->verticalScrollBar()->sizeHint().width());
+    completer_->complete(rect);
+}
+
+bool CodeEdit::isBracket(QChar c) const
+{
+    for (const QPair<char, char>& pair : bracketPairs) {
+        if (c == QLatin1Char(pair.first) || c == QLatin1Char(pair.second))
+            return true;
+    }
+    return false;
+}
+
+void CodeEdit::indentSelection()
+{
+    QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection()) {
+        cursor.insertText(QString(tabCharacter));
+        setTextCursor(cursor);
+        return;
+    }
+    QTextDocument* document = this->document();
+    const QTextBlock first = document->findBlock(cursor.selectionStart());
+    const QTextBlock last = document->findBlock(cursor.selectionEnd() - 1);
+    if (first == last && cursor.selectedText() != first.text()) {
+        cursor.insertText(QString(tabCharacter));
+        setTextCursor(cursor);
+        return;
+    }
+    QTextCursor edit(document);
+    edit.beginEditBlock();
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        edit.setPosition(block.position());
+        edit.insertText(QString(tabCharacter));
+        if (block == last)
+            break;
+    }
+    edit.endEditBlock();
+}
+
+void CodeEdit::unindentSelection()
+{
+    QTextCursor cursor = textCursor();
+    QTextDocument* document = this->document();
+    if (!cursor.hasSelection()) {
+        if (cursor.position() > 0 && document->characterAt(cursor.position() - 1) == tabCharacter) {
+            cursor.deletePreviousChar();
+            setTextCursor(cursor);
+        }
+        return;
+    }
+    const QTextBlock first = document->findBlock(cursor.selectionStart());
+    const QTextBlock last = document->findBlock(cursor.selectionEnd() - 1);
+    QTextCursor edit(document);
+    edit.beginEditBlock();
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        int count = 0;
+        if (text.startsWith(tabCharacter)) {
+            count = 1;
+        } else {
+            while (count < 4 && count < text.size() && text.at(count) == QLatin1Char(' '))
+                ++count;
+        }
+        if (count > 0) {
+            edit.setPosition(block.position());
+            edit.setPosition(block.position() + count, QTextCursor::KeepAnchor);
+            edit.removeSelectedText();
+        }
+        if (block == last)
+            break;
+    }
+    edit.endEditBlock();
+}
+
+void CodeEdit::insertNewLine(QKeyEvent* event)
+{
+    // Shift+Return would make QPlainTextEdit insert a line separator, a line
+    // break inside one block that saves as U+2028 rather than as a line feed.
+    QKeyEvent plainEvent(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier,
+                         event->text(), event->isAutoRepeat(), ushort(event->count()));
+    if (!settingLoader->autoIndent()) {
+        QPlainTextEdit::keyPressEvent(&plainEvent);
+        return;
+    }
+
+    QTextCursor cursor = textCursor();
+    const QString line = cursor.block().text();
+    QString indentation;
+    int spaces = 0;
+    for (QChar c : line) {
+        if (c == tabCharacter) {
+            indentation += tabCharacter;
+        } else if (c == QLatin1Char(' ')) {
+            if (++spaces % 4 == 0)
+                indentation += tabCharacter;
+        } else {
+            break;
+        }
+    }
+
+    const int position = cursor.position();
+    int run = 0;
+    for (int i = cursor.positionInBlock(); i < line.size() && run < line.size(); ++i, ++run) {
+        if (line.at(i) != tabCharacter && line.at(i) != QLatin1Char(' '))
+            break;
+    }
+    cursor.setPosition(position + run, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    setTextCursor(cursor);
+
+    QTextDocument* document = this->document();
+    const int before = position > 0 ? latin1Code(document->characterAt(position - 1)) : -1;
+    const int after = latin1Code(document->characterAt(position));
+    bool opens = false;
+    bool closes = false;
+    for (const QPair<char, char>& pair : bracketPairs) {
+        opens = opens || before == pair.first;
+        closes = closes || after == pair.second;
+        if (opens && closes)
+            break;
+    }
+    const bool betweenBrackets = position > 0 && before > 0 && opens && closes;
+    QString insertion = indentation;
+    int target = -1;
+    if (betweenBrackets) {
+        insertion = indentation + tabCharacter + QLatin1Char('\n') + indentation;
+        target = cursor.position() + indentation.size() + 2;
+    }
+
+    QPlainTextEdit::keyPressEvent(&plainEvent);
+    cursor = textCursor();
+    cursor.insertText(insertion);
+    if (target >= 0)
+        cursor.setPosition(target);
+    setTextCursor(cursor);
+}
+
+void CodeEdit::insertBracket(QKeyEvent* event)
+{
+    if (!settingLoader->autoInsert()) {
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
+    const QString typed = event->text();
+    const int c = typed.isEmpty() ? -1 : latin1Code(typed.at(0));
+    QTextCursor cursor = textCursor();
+    QTextDocument* document = this->document();
+    const int position = cursor.position();
+    const int after = latin1Code(document->characterAt(position));
+    const int before = position > 0 ? latin1Code(document->characterAt(position - 1)) : -1;
+
+    for (const QPair<char, char>& pair : bracketPairs) {
+        if (c == pair.first) {
+            cursor.insertText(QLatin1Char(pair.first) + cursor.selectedText() + QLatin1Char(pair.second));
+            cursor.movePosition(QTextCursor::Left);
+            setTextCursor(cursor);
+            return;
+        }
+        if (c == after && c == pair.second && before == pair.first) {
+            cursor.movePosition(QTextCursor::Right);
+            setTextCursor(cursor);
+            return;
+        }
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QPlainTextEdit>
+#include <QString>
+
+#include "project/completionentry.h"
+
+class CompleterItemModel;
+class HighlightTemplateLoader;
+class LineNumberWidget;
+class QCompleter;
+class SettingLoader;
+class SkinLoader;
+class SyntaxHighlighter;
+
+// The one text editor of the program. FileEdit owns the documents and hands the
+// current one to showDocument(); the editor remembers per document its cursor
+// line, scroll value, highlight template and extra completion entries, and adds
+// the gutter, the marks, completion and the editing keys around QPlainTextEdit.
+class CodeEdit : public QPlainTextEdit
+{
+    Q_OBJECT
+
+public:
+    explicit CodeEdit(QWidget* parent = nullptr);
+    ~CodeEdit() override;
+
+    void showDocument(QTextDocument* document);
+    void setDocumentHighlightTemplate(QTextDocument* document, const QString& name);
+    void setDocumentCompletions(QTextDocument* document, const QList<CompletionEntry>& entries);
+
+    LineNumberWidget* lineNumberWidget() const { return lineNumberWidget_; }
+    QCompleter* completer() const { return completer_; }
+
+signals:
+    void documentChanged(QTextDocument* document);
+
+protected slots:
+    void updateFont();
+    void updateDocumentFont();
+    void updateCursor();
+    void updateScroll();
+    void updateHighlighter();
+    void updateCompleter();
+    void updateExtraSelection();
+    void updateExtraSelectionLine();
+    void updateExtraSelectionText();
+    void updateExtraSelectionBrackets();
+    void on_completer_activated(QString text);
+    void on_skinLoader_loaded();
+    void on_lineNumberWidget_widthChanged(int width);
+
+private slots:
+    // Drops what is remembered for a destroyed document, so that a later
+    // document created at the same address starts clean.
+    void on_document_destroyed(QObject* object);
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+    bool isBracket(QChar c) const;
+    void indentSelection();
+    void unindentSelection();
+    void insertNewLine(QKeyEvent* event);
+    void insertBracket(QKeyEvent* event);
+
+private:
+    void completeWord(QKeyEvent* event);
+    void watchDocument(QTextDocument* document);
+
+    HighlightTemplateLoader* templateLoader;
+    LineNumberWidget* lineNumberWidget_;
+    CompleterItemModel* completerModel;
+    SettingLoader* settingLoader;
+    SkinLoader* skinLoader;
+    SyntaxHighlighter* highlighter;
+    QCompleter* completer_;
+    QList<QPair<char, char>> bracketPairs;
+    QList<QTextEdit::ExtraSelection> extraSelections;
+    QHash<const QTextDocument*, QList<CompletionEntry>> documentCompletions;
+    QHash<const QTextDocument*, QString> documentHighlightTemplates;
+    QHash<const QTextDocument*, int> documentCursorLines;
+    QHash<const QTextDocument*, int> documentScrollValues;
+};

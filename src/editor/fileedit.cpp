@@ -1,0 +1,314 @@
+#include "editor/fileedit.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPlainTextDocumentLayout>
+#include <QTabBar>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include "app/eventlog.h"
+#include "editor/codeedit.h"
+#include "editor/filetab.h"
+#include "project/atomicwrite.h"
+
+FileEdit::FileEdit(QWidget* parent)
+    : QWidget(parent)
+{
+    tabBar = new QTabBar(this);
+    tabBar->setTabsClosable(true);
+    tabBar->setMovable(true);
+    codeEdit_ = new CodeEdit(this);
+    emptyDocument = new QTextDocument(this);
+    emptyDocument->setDocumentLayout(new QPlainTextDocumentLayout(emptyDocument));
+
+    layout_ = new QVBoxLayout(this);
+    layout_->setSpacing(0);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->insertWidget(0, tabBar);
+    layout_->insertWidget(1, codeEdit_);
+
+    connect(tabBar, SIGNAL(currentChanged(int)), this, SLOT(on_tabChanged(int)));
+    connect(tabBar, SIGNAL(tabCloseRequested(int)), this, SLOT(on_tabCloseRequested(int)));
+    connect(tabBar, SIGNAL(tabMoved(int, int)), this, SLOT(on_tabMoved(int, int)));
+
+    hide();
+}
+
+FileEdit::~FileEdit()
+{
+    // The documents are children of this widget and go with it.
+    qDeleteAll(tabs);
+}
+
+int FileEdit::currentIndex() const
+{
+    return tabBar->currentIndex();
+}
+
+QTextDocument* FileEdit::currentDocument() const
+{
+    return document(currentIndex());
+}
+
+QTextDocument* FileEdit::document(int index) const
+{
+    return index >= 0 && index < tabs.size() ? tabs.at(index)->document : nullptr;
+}
+
+int FileEdit::indexOf(const QString& path) const
+{
+    for (int i = 0; i < tabs.size(); ++i) {
+        if (tabs.at(i)->path == path)
+            return i;
+    }
+    return -1;
+}
+
+bool FileEdit::contains(const QString& path) const
+{
+    return indexOf(path) >= 0;
+}
+
+int FileEdit::count() const
+{
+    return tabs.size();
+}
+
+int FileEdit::addTab(FileTab* tab)
+{
+    // The record goes first: inserting the first tab makes the tab bar
+    // announce it as current at once.
+    tabs.append(tab);
+    const int index = tabBar->addTab(tab->title);
+    tabBar->setTabToolTip(index, tab->path);
+    connect(tab->document, SIGNAL(modificationChanged(bool)), this,
+            SLOT(on_document_modificationChanged(bool)));
+    return index;
+}
+
+bool FileEdit::fileNew()
+{
+    auto* document = new QTextDocument(this);
+    document->setDocumentLayout(new QPlainTextDocumentLayout(document));
+    auto* tab = new FileTab;
+    tab->document = document;
+    tab->title = tr("New File");
+    tabBar->setCurrentIndex(addTab(tab));
+    writeLog(QStringLiteral("New file created."));
+    return true;
+}
+
+bool FileEdit::fileOpen()
+{
+    const QString path = askOpenFileName();
+    if (path.isEmpty())
+        return false;
+    return fileOpen(path);
+}
+
+bool FileEdit::fileOpen(QString path)
+{
+    int index = indexOf(path);
+    if (index < 0) {
+        // Only regular files: a device or a pipe could block or never end.
+        if (!QFileInfo(path).isFile())
+            return false;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        QByteArray bytes = file.readAll();
+        file.close();
+        const int nul = bytes.indexOf('\0');
+        if (nul >= 0)
+            bytes.truncate(nul);
+
+        auto* document = new QTextDocument(this);
+        document->setPlainText(QString::fromUtf8(bytes));
+        document->setModified(false);
+        document->setDocumentLayout(new QPlainTextDocumentLayout(document));
+        auto* tab = new FileTab;
+        tab->document = document;
+        tab->path = path;
+        tab->title = QFileInfo(path).fileName();
+        index = addTab(tab);
+    }
+    // An already open file keeps its modified state: it was not read again,
+    // so its unsaved changes are still only in the document.
+    tabBar->setCurrentIndex(index);
+    emit fileOpened(index);
+    emit fileOpened(path);
+    writeLog(QStringLiteral("File opened."));
+    return true;
+}
+
+bool FileEdit::fileSave(int index, QString path)
+{
+    if (index < 0)
+        return false;
+    if (path.isEmpty())
+        return fileSaveAs(index);
+    if (index >= tabs.size())
+        return false;
+    QTextDocument* document = tabs.at(index)->document;
+    if (!document || document == emptyDocument)
+        return false;
+
+    // The raw text keeps no-break spaces, which toPlainText() would turn into
+    // plain spaces; only the block separators become line feeds.
+    QString text = document->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    if (!writeFileAtomically(path, text.toUtf8()))
+        return false;
+
+    document->setModified(false);
+    emit fileSaved(index);
+    emit fileSaved(path);
+    writeLog(QStringLiteral("File saved."));
+    return true;
+}
+
+bool FileEdit::fileSaveAs()
+{
+    return fileSaveAs(currentIndex());
+}
+
+bool FileEdit::fileSaveAs(int index)
+{
+    if (index < 0 || index >= tabs.size())
+        return false;
+    const QString path = askSaveFileName();
+    if (path.isEmpty())
+        return false;
+
+    FileTab* tab = tabs.at(index);
+    tab->path = path;
+    tab->title = QFileInfo(path).fileName();
+    tabBar->setTabText(index, tab->title);
+    tabBar->setTabToolTip(index, path);
+    if (fileSave(index, path))
+        return true;
+    // The new name stands, but a failed write leaves the document modified,
+    // and the current tab says so.
+    if (index == currentIndex() && tab->document->isModified())
+        tabBar->setTabText(index, tab->title + QLatin1Char('*'));
+    return false;
+}
+
+bool FileEdit::fileSave()
+{
+    return fileSave(currentIndex());
+}
+
+bool FileEdit::fileSave(int index)
+{
+    if (index < 0 || index >= tabs.size())
+        return false;
+    return fileSave(index, tabs.at(index)->path);
+}
+
+QString FileEdit::filePath(int index)
+{
+    return index >= 0 && index < tabs.size() ? tabs.at(index)->path : QString();
+}
+
+bool FileEdit::fileClose()
+{
+    return fileClose(currentIndex());
+}
+
+bool FileEdit::fileClose(int index)
+{
+    if (index < 0 || index >= tabs.size())
+        return false;
+    FileTab* tab = tabs.at(index);
+    if (!tab->document || tab->document == emptyDocument)
+        return false;
+
+    if (tab->document->isModified()) {
+        const QMessageBox::StandardButton answer = QMessageBox::question(
+            nullptr, tr("The %1 has been modified.").arg(tab->title),
+            tr("Do you want to save your changes in %1?").arg(tab->title),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer == QMessageBox::Yes) {
+            const bool saved = tab->path.isEmpty() ? fileSaveAs(index) : fileSave(index);
+            // The user asked to keep the changes; a cancelled or failed save
+            // must not throw them away.
+            if (!saved)
+                return false;
+        }
+    }
+
+    tabs.removeAt(index);
+    tabBar->removeTab(index);
+    if (tabs.isEmpty())
+        codeEdit_->showDocument(emptyDocument);
+
+    const QString path = tab->path;
+    delete tab->document;
+    delete tab;
+    emit fileClosed(index);
+    emit fileClosed(path);
+    writeLog(QStringLiteral("File closed"));
+    return true;
+}
+
+bool FileEdit::fileCloseAll()
+{
+    bool allClosed = true;
+    for (int i = tabs.size() - 1; i >= 0; --i) {
+        if (!fileClose(i))
+            allClosed = false;
+    }
+    return allClosed;
+}
+
+void FileEdit::on_tabChanged(int index)
+{
+    if (isHidden())
+        show();
+    if (index >= 0 && index < tabs.size()) {
+        QTextDocument* document = tabs.at(index)->document;
+        // Closing a tab left of the current one renumbers the current tab
+        // without changing its document; showing it again would only put the
+        // cursor back to the start of its line.
+        if (document && document != codeEdit_->document())
+            codeEdit_->showDocument(document);
+    } else {
+        hide();
+    }
+}
+
+void FileEdit::on_tabCloseRequested(int index)
+{
+    fileClose(index);
+}
+
+void FileEdit::on_document_modificationChanged(bool value)
+{
+    auto* document = qobject_cast<QTextDocument*>(sender());
+    if (!document || document == emptyDocument)
+        return;
+    const int index = currentIndex();
+    if (index < 0 || index >= tabs.size() || tabs.at(index)->document != document)
+        return;
+    tabBar->setTabText(index, tabs.at(index)->title + (value ? QStringLiteral("*") : QString()));
+}
+
+void FileEdit::on_tabMoved(int from, int to)
+{
+    // A drag arrives as moves between neighbours, where this is an exchange.
+    tabs.move(from, to);
+}
+
+QString FileEdit::askOpenFileName()
+{
+    return QFileDialog::getOpenFileName(this, tr("Open file..."), QString(), tr("All types (*.*)"));
+}
+
+QString FileEdit::askSaveFileName()
+{
+    return QFileDialog::getSaveFileName(this, tr("Save file as..."), QString(), tr("All types (*.*)"));
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QFont>
+#include <QWidget>
+
+class QPlainTextEdit;
+class SkinLoader;
+
+// The line-number strip at the left edge of a code editor, which creates it as
+// a child and keeps its left viewport margin equal to the width announced by
+// widthChanged(). Digits and fill come from the skin's "LINENUMBERAREA".
+class LineNumberWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit LineNumberWidget(QWidget* parent = nullptr);
+
+    void setEditor(QPlainTextEdit* editor);
+
+signals:
+    void widthChanged(int width);
+
+public slots:
+    void updateWidth();
+
+protected slots:
+    void on_editor_vScrollBar_valueChanged(int value);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPlainTextEdit* editor = nullptr;
+    SkinLoader* skinLoader;
+    // The width depends only on the digit count and the font; both are kept so
+    // that the frequent updateWidth() calls measure nothing when neither moved.
+    int digitCount = 0;
+    QFont measuredFont;
+    int underscoreWidth = 0;
+};
