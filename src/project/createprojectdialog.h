@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include "ui_createprojectdialog.h"
+
+class ProjectInterface;
+
+// Asks for a new project's name and workspace, makes the project folder with
+// the plug-in's group folders and emits accepted() with the path of the
+// project file, which the project manager then creates and opens. Owned by
+// the project manager; shown modelessly.
+class CreateProjectDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit CreateProjectDialog(QWidget* parent = nullptr);
+
+    void setProject(ProjectInterface* project);
+
+signals:
+    void accepted(ProjectInterface* project, QString path);
+
+private slots:
+    void on_workspaceBrowserButton_clicked();
+    void on_acceptButton_clicked();
+
+private:
+    Ui::CreateProjectDialog ui;
+    ProjectInterface* project = nullptr; // not owned
+    QString workspace;
+    QString projectName;
+};

@@ -1,0 +1,40 @@
+#include "project/inputdialog.h"
+
+InputDialog::InputDialog(QWidget* parent)
+    : QDialog(parent)
+{
+    ui.setupUi(this);
+    setFixedSize(size());
+}
+
+void InputDialog::setDialogTitle(const QString& title)
+{
+    dialogTitle = title;
+}
+
+void InputDialog::setInputText(const QString& text)
+{
+    inputText = text;
+}
+
+void InputDialog::setButtonText(const QString& text)
+{
+    buttonText = text;
+}
+
+void InputDialog::show()
+{
+    setWindowTitle(dialogTitle);
+    ui.textEdit->setText(inputText);
+    ui.acceptButton->setText(buttonText);
+    QDialog::show();
+}
+
+void InputDialog::on_acceptButton_clicked()
+{
+    const QString text = ui.textEdit->text();
+    if (text.isEmpty())
+        return;
+    emit accepted(text);
+    close();
+}

@@ -1,0 +1,178 @@
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+#include <memory>
+
+#include "project/projectinterface.h"
+#include "project/projectpluginloader.h"
+#include "projecttestsupport.h"
+#include "testappdir.h"
+
+using namespace ProjectTestSupport;
+
+namespace {
+// A loader of its own over the current directory, leaving the singleton alone.
+class FixtureLoader : public ProjectPluginLoader
+{
+};
+} // namespace
+
+class TestProjectPluginLoader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void scan_data();
+    void scan();
+    void workingDirectoryWhileLoading();
+    void createProject();
+    void instanceIsOneLoader();
+
+private:
+    // Makes a fresh directory named name with plugins/projects holding files
+    // ("fileName=kind"), makes it current and builds a loader over it.
+    std::unique_ptr<FixtureLoader> loaderOver(const QString& name, const QStringList& files,
+                                              bool withFolder = true);
+    QString directoryOf(const QString& name) const { return appDir->path() + QLatin1Char('/') + name; }
+
+    std::unique_ptr<TestAppDir> appDir;
+    int scenarios = 0;
+};
+
+void TestProjectPluginLoader::initTestCase()
+{
+    appDir.reset(new TestAppDir);
+}
+
+void TestProjectPluginLoader::cleanup()
+{
+    QDir::setCurrent(appDir->path());
+}
+
+std::unique_ptr<FixtureLoader> TestProjectPluginLoader::loaderOver(const QString& name, const QStringList& files,
+                                                                   bool withFolder)
+{
+    const QString directory = directoryOf(name);
+    const QString folder = directory + QStringLiteral("/plugins/projects");
+    if (!QDir().mkpath(withFolder ? folder : directory))
+        return nullptr;
+    for (const QString& file : files) {
+        const QStringList parts = file.split(QLatin1Char('='));
+        if (!placeLibrary(parts.value(1), folder + QLatin1Char('/') + parts.value(0)))
+            return nullptr;
+    }
+    QDir::setCurrent(directory);
+    return std::unique_ptr<FixtureLoader>(new FixtureLoader);
+}
+
+void TestProjectPluginLoader::scan_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<bool>("withFolder");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("loaded");
+    QTest::addColumn<QString>("failure"); // part of the one log line; empty: nothing logged
+
+    QTest::newRow("order ignores case, suffix is exact")
+        << QStringList{"C.so=test", "readme.txt=text", "b.so=other", "D.SO=test", "A.so=test", "e.so.bak=test",
+                       "f.So=test"}
+        << true << QStringList{"A", "b", "C"} << QStringList{"A", "C"} << QString();
+    QTest::newRow("base name before the last dot")
+        << QStringList{"x.y.so=test"} << true << QStringList{"x.y"} << QStringList{"x.y"} << QString();
+    QTest::newRow("empty name stops loading")
+        << QStringList{"!a.so=test", ".so=text", "b.so=test"} << true << QStringList{"!a", "", "b"}
+        << QStringList{"!a"} << QString();
+    QTest::newRow("a library that is no plug-in stops loading")
+        << QStringList{"a.so=test", "b.so=plain", "c.so=test"} << true << QStringList{"a", "b", "c"}
+        << QStringList{"a"} << QStringLiteral("/b.so");
+    QTest::newRow("a file that is no library stops loading")
+        << QStringList{"a.so=text", "b.so=test"} << true << QStringList{"a", "b"} << QStringList() << QStringLiteral("/a.so");
+    QTest::newRow("a file named so is looked for as so.so")
+        << QStringList{"so=test"} << true << QStringList{"so"} << QStringList() << QStringLiteral("not found");
+    QTest::newRow("no plug-in folder") << QStringList() << false << QStringList() << QStringList() << QString();
+}
+
+void TestProjectPluginLoader::scan()
+{
+    QFETCH(QStringList, files);
+    QFETCH(bool, withFolder);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, loaded);
+    QFETCH(QString, failure);
+
+    const std::unique_ptr<FixtureLoader> loader =
+        loaderOver(QStringLiteral("scan") + QString::number(++scenarios), files, withFolder);
+    QVERIFY(loader);
+
+    QCOMPARE(loader->pluginNames(), names);
+    QStringList found;
+    for (const QString& name : names) {
+        if (loader->plugin(name))
+            found.append(name);
+    }
+    QCOMPARE(found, loaded);
+
+    const QStringList log = logMessages(QDir::currentPath());
+    if (failure.isEmpty()) {
+        QVERIFY2(log.isEmpty(), qPrintable(log.join(QLatin1Char('\n'))));
+    } else {
+        QCOMPARE(log.size(), 1);
+        QVERIFY2(log.first().contains(failure), qPrintable(log.first()));
+    }
+}
+
+void TestProjectPluginLoader::workingDirectoryWhileLoading()
+{
+    const std::unique_ptr<FixtureLoader> loader = loaderOver(QStringLiteral("cwd"), {"p.so=test"});
+    QVERIFY(loader);
+    const QString directory = directoryOf(QStringLiteral("cwd"));
+    QCOMPARE(QDir::currentPath(), directory);
+    ProjectInterface* root = loader->plugin(QStringLiteral("p"));
+    QVERIFY(root);
+    QCOMPARE(root->property("loadDirectory").toString(), directory + QStringLiteral("/plugins/projects"));
+}
+
+void TestProjectPluginLoader::createProject()
+{
+    const std::unique_ptr<FixtureLoader> loader = loaderOver(QStringLiteral("create"), {"p.so=test"});
+    QVERIFY(loader);
+    ProjectInterface* root = loader->plugin(QStringLiteral("p"));
+    QVERIFY(root);
+
+    std::unique_ptr<ProjectInterface> first(loader->createProject(QStringLiteral("p")));
+    std::unique_ptr<ProjectInterface> second(loader->createProject(QStringLiteral("p")));
+    QVERIFY(first);
+    QVERIFY(second);
+    QVERIFY(first.get() != second.get());
+    QVERIFY(first.get() != root);
+    QCOMPARE(root->property("createCount").toInt(), 2);
+    QCOMPARE(logMessages(QDir::currentPath()),
+             QStringList({"Project plugin loaded.", "Project plugin loaded."}));
+
+    root->setProperty("failCreate", true);
+    QVERIFY(!loader->createProject(QStringLiteral("p")));
+    QCOMPARE(root->property("createCount").toInt(), 3);
+    QCOMPARE(logMessages(QDir::currentPath()).last(), QStringLiteral("Cannot load project plugin."));
+
+    QVERIFY(!loader->plugin(QStringLiteral("missing")));
+    QVERIFY(!loader->createProject(QStringLiteral("missing")));
+    QVERIFY(!loader->createProject(QString()));
+    QCOMPARE(logMessages(QDir::currentPath()).size(), 3);
+}
+
+void TestProjectPluginLoader::instanceIsOneLoader()
+{
+    QVERIFY(QDir().mkpath(QStringLiteral("plugins/projects")));
+    QVERIFY(placeLibrary(QStringLiteral("test"), QStringLiteral("plugins/projects/single.so")));
+    ProjectPluginLoader* loader = ProjectPluginLoader::instance();
+    QVERIFY(loader);
+    QCOMPARE(ProjectPluginLoader::instance(), loader);
+    QCOMPARE(loader->pluginNames(), QStringList{"single"});
+    QVERIFY(loader->plugin(QStringLiteral("single")));
+}
+
+QTEST_GUILESS_MAIN(TestProjectPluginLoader)
+#include "tst_projectpluginloader.moc"
