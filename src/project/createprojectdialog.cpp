@@ -1,4 +1,5 @@
 #include "project/createprojectdialog.h"
+#include "ui_createprojectdialog.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -9,9 +10,15 @@
 
 CreateProjectDialog::CreateProjectDialog(QWidget* parent)
     : QDialog(parent)
+    , ui(new Ui::CreateProjectDialog)
 {
-    ui.setupUi(this);
+    ui->setupUi(this);
     setFixedSize(size());
+}
+
+CreateProjectDialog::~CreateProjectDialog()
+{
+    delete ui;
 }
 
 void CreateProjectDialog::setProject(ProjectInterface* project)
@@ -21,7 +28,7 @@ void CreateProjectDialog::setProject(ProjectInterface* project)
 
 void CreateProjectDialog::on_workspaceBrowserButton_clicked()
 {
-    ui.workspaceEdit->setText(
+    ui->workspaceEdit->setText(
         QFileDialog::getExistingDirectory(this, tr("Select directory"), QString(), QFileDialog::ShowDirsOnly));
 }
 
@@ -31,10 +38,10 @@ void CreateProjectDialog::on_acceptButton_clicked()
         close();
         return;
     }
-    projectName = ui.nameEdit->text();
+    projectName = ui->nameEdit->text();
     if (projectName.isEmpty())
         return;
-    workspace = ui.workspaceEdit->text();
+    workspace = ui->workspaceEdit->text();
     if (workspace.isEmpty())
         return;
 

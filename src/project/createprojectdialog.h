@@ -3,9 +3,11 @@
 #include <QDialog>
 #include <QString>
 
-#include "ui_createprojectdialog.h"
-
 class ProjectInterface;
+
+namespace Ui {
+class CreateProjectDialog;
+}
 
 // Asks for a new project's name and workspace, makes the project folder with
 // the plug-in's group folders and emits accepted() with the path of the
@@ -17,6 +19,7 @@ class CreateProjectDialog : public QDialog
 
 public:
     explicit CreateProjectDialog(QWidget* parent = nullptr);
+    ~CreateProjectDialog() override;
 
     void setProject(ProjectInterface* project);
 
@@ -28,7 +31,8 @@ private slots:
     void on_acceptButton_clicked();
 
 private:
-    Ui::CreateProjectDialog ui;
+    // Held by pointer so that users of this header need not see the generated form.
+    Ui::CreateProjectDialog* ui;
     ProjectInterface* project = nullptr; // not owned
     QString workspace;
     QString projectName;

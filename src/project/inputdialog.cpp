@@ -1,10 +1,17 @@
 #include "project/inputdialog.h"
+#include "ui_inputdialog.h"
 
 InputDialog::InputDialog(QWidget* parent)
     : QDialog(parent)
+    , ui(new Ui::InputDialog)
 {
-    ui.setupUi(this);
+    ui->setupUi(this);
     setFixedSize(size());
+}
+
+InputDialog::~InputDialog()
+{
+    delete ui;
 }
 
 void InputDialog::setDialogTitle(const QString& title)
@@ -25,14 +32,14 @@ void InputDialog::setButtonText(const QString& text)
 void InputDialog::show()
 {
     setWindowTitle(dialogTitle);
-    ui.textEdit->setText(inputText);
-    ui.acceptButton->setText(buttonText);
+    ui->textEdit->setText(inputText);
+    ui->acceptButton->setText(buttonText);
     QDialog::show();
 }
 
 void InputDialog::on_acceptButton_clicked()
 {
-    const QString text = ui.textEdit->text();
+    const QString text = ui->textEdit->text();
     if (text.isEmpty())
         return;
     emit accepted(text);

@@ -3,7 +3,9 @@
 #include <QDialog>
 #include <QString>
 
-#include "ui_inputdialog.h"
+namespace Ui {
+class InputDialog;
+}
 
 // A small modeless dialog asking for one line of text, used by the project
 // manager for a new file's name and a file's new name. accepted(text) is
@@ -14,6 +16,7 @@ class InputDialog : public QDialog
 
 public:
     explicit InputDialog(QWidget* parent = nullptr);
+    ~InputDialog() override;
 
     void setDialogTitle(const QString& title);
     void setInputText(const QString& text);
@@ -29,7 +32,8 @@ private slots:
     void on_acceptButton_clicked();
 
 private:
-    Ui::InputDialog ui;
+    // Held by pointer so that users of this header need not see the generated form.
+    Ui::InputDialog* ui;
     QString dialogTitle;
     QString inputText;
     QString buttonText;
