@@ -1,0 +1,894 @@
+#include "scriptproject.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QJsonValue>
+#include <QSet>
+
+#include "childprocess.h"
+#include "project/atomicwrite.h"
+#include "scriptsettings.h"
+#include "scriptsettingswidget.h"
+
+namespace {
+
+// Larger project files are not JSON a person keeps by hand; they are refused
+// rather than read into memory.
+const qint64 maximumProjectFileSize = 16 << 20;
+// Files scanned for completions are read up to this size.
+const qint64 maximumScanSize = 2 << 20;
+// A run's output keeps its first and its last part when it grows beyond this;
+// the last part holds a traceback.
+const int transcriptHeadSize = 1 << 20;
+const int transcriptTailSize = 256 << 10;
+// A check tool's standard output beyond this is not read.
+const int maximumToolOutput = 64 << 20;
+
+QString typeName(int type)
+{
+    switch (type) {
+    case 1:
+        return QStringLiteral("warning");
+    case 2:
+        return QStringLiteral("error");
+    case 3:
+        return QStringLiteral("fatal error");
+    default:
+        return QStringLiteral("note");
+    }
+}
+
+QString issueLine(const ProjectIssue& issue)
+{
+    QString place = issue.file;
+    if (!place.isEmpty() && issue.line > 0)
+        place += QLatin1Char(':') + QString::number(issue.line);
+    QString line = typeName(issue.type) + QStringLiteral(": ") + issue.text;
+    return place.isEmpty() ? line : place + QStringLiteral(": ") + line;
+}
+
+int lineOfOffset(const QByteArray& data, int offset)
+{
+    return 1 + data.left(qBound(0, offset, data.size())).count('\n');
+}
+
+} // namespace
+
+ScriptProject::ScriptProject(const Language& language, QSharedPointer<ScriptSettings> settings)
+    : language(language)
+    , settings(settings)
+{
+    if (!this->settings) {
+        this->settings = QSharedPointer<ScriptSettings>::create(language.pluginName, language.interpreter,
+                                                                language.compiler, language.timeLimit);
+        this->settings->load();
+    }
+    timeLimitTimer.setSingleShot(true);
+    connect(&timeLimitTimer, SIGNAL(timeout()), this, SLOT(on_timeLimitTimer_timeout()));
+    // Project objects are never deleted by the editor, so their children are
+    // ended when the application quits.
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), SIGNAL(aboutToQuit()), this, SLOT(on_application_aboutToQuit()));
+}
+
+ScriptProject::~ScriptProject()
+{
+    stopProcess();
+    if (settingsPage && !settingsPage->parent())
+        delete settingsPage;
+}
+
+ProjectInterface* ScriptProject::create()
+{
+    return newProject(settings);
+}
+
+QString ScriptProject::projectExtension()
+{
+    return language.projectExtension;
+}
+
+QString ScriptProject::highlightTemplate()
+{
+    return language.highlightTemplate;
+}
+
+QList<CompletionEntry> ScriptProject::completions()
+{
+    QList<CompletionEntry> entries = language.standardCompletions;
+    QSet<QString> seen;
+    for (const QList<CompletionEntry>& found : qAsConst(definitions)) {
+        for (const CompletionEntry& entry : found) {
+            const QString key = entry.word + QLatin1Char('\n') + entry.detail;
+            if (seen.contains(key))
+                continue;
+            seen.insert(key);
+            entries.append(entry);
+        }
+    }
+    return entries;
+}
+
+QString ScriptProject::groupForFile(QString fileName)
+{
+    // A file already inside a group's folder belongs to that group; otherwise its
+    // name decides.
+    if (QDir::isAbsolutePath(fileName) && !projectFilePath.isEmpty()) {
+        const QString path = QDir::cleanPath(fileName);
+        for (const ScriptGroup& group : qAsConst(language.groups)) {
+            if (group.directory.isEmpty())
+                continue;
+            const QString folder = groupFolder(group.name);
+            if (path.startsWith(folder + QLatin1Char('/')))
+                return group.name;
+        }
+    }
+    const QFileInfo info(fileName);
+    if (info.suffix().compare(language.scriptSuffix, Qt::CaseInsensitive) != 0)
+        return language.otherGroup;
+    return language.testName.match(info.fileName()).hasMatch() ? language.testGroup : language.sourceGroup;
+}
+
+QString ScriptProject::groupExtension(QString group)
+{
+    for (const ScriptGroup& entry : qAsConst(language.groups))
+        if (entry.name == group)
+            return entry.extension;
+    return QString();
+}
+
+QString ScriptProject::groupDirectory(QString group)
+{
+    for (const ScriptGroup& entry : qAsConst(language.groups))
+        if (entry.name == group)
+            return entry.directory;
+    return QString();
+}
+
+QString ScriptProject::defaultGroup()
+{
+    return language.groups.isEmpty() ? QString() : language.groups.first().name;
+}
+
+QStringList ScriptProject::groups()
+{
+    QStringList names;
+    for (const ScriptGroup& entry : qAsConst(language.groups))
+        names.append(entry.name);
+    return names;
+}
+
+QString ScriptProject::groupTemplate(QString group)
+{
+    for (const ScriptGroup& entry : qAsConst(language.groups))
+        if (entry.name == group)
+            return entry.templateText;
+    return QString();
+}
+
+void ScriptProject::build(int mode)
+{
+    if (isBuilding())
+        return;
+
+    if (projectFilePath.isEmpty()) {
+        startBuild(CheckBuild, {}, QString());
+        addIssue(QString(), 0, tr("No project is loaded."), 3);
+        return;
+    }
+
+    if (mode == 0 || mode == 1) {
+        strictBuild = mode == 1;
+        checksStarting(strictBuild);
+        QList<BuildStep> checks;
+        for (const QString& path : scriptFiles()) {
+            if (QFileInfo(path).isFile()) {
+                checks.append(checkStep(path, strictBuild));
+            } else {
+                BuildStep missing;
+                missing.file = path;
+                checks.append(missing);
+            }
+        }
+        const QString header = checks.isEmpty()
+            ? tr("No %1 files to check.").arg(language.pluginName)
+            : tr("Checking %n file(s) with %1.", nullptr, checks.size()).arg(settings->compiler());
+        startBuild(CheckBuild, checks, header);
+        return;
+    }
+
+    if (mode == 2 || mode == 3) {
+        const QString mainPath = mainFilePath();
+        if (mainPath.isEmpty()) {
+            startBuild(RunBuild, {}, QString());
+            addIssue(projectFilePath, 0, tr("The project has no main file: choose one with \"Set as main file\"."), 3);
+            return;
+        }
+        if (!QFileInfo(mainPath).isFile()) {
+            startBuild(RunBuild, {}, QString());
+            addIssue(mainPath, 0, tr("Main file not found: %1").arg(mainPath), 3);
+            return;
+        }
+        const BuildStep step = runStep(mainPath, mode == 3);
+        const QString header = tr("Running %1 with %2 in %3%4")
+                                   .arg(QDir(directory()).relativeFilePath(mainPath), step.program, directory(),
+                                        mode == 3 ? tr(" (debug mode)") : QString());
+        startBuild(RunBuild, {step}, header);
+        return;
+    }
+
+    startBuild(CheckBuild, {}, QString());
+    addIssue(QString(), 0, tr("Unknown build mode %1.").arg(mode), 3);
+}
+
+QString ScriptProject::name()
+{
+    return projectName;
+}
+
+QString ScriptProject::directory()
+{
+    return projectFilePath.isEmpty() ? QString() : QFileInfo(projectFilePath).absolutePath();
+}
+
+QString ScriptProject::fileName(int index)
+{
+    const auto found = files.constFind(index);
+    return found == files.constEnd() ? QString() : storedName(*found);
+}
+
+QString ScriptProject::fileGroup(int index)
+{
+    return files.value(index).group;
+}
+
+int ScriptProject::fileIndex(QString path)
+{
+    if (path.isEmpty() || projectFilePath.isEmpty())
+        return -1;
+    const QString wanted = cleanAbsolute(path);
+    for (auto it = files.constBegin(); it != files.constEnd(); ++it)
+        if (it->path == wanted)
+            return it.key();
+    return -1;
+}
+
+QStringList ScriptProject::fileList(QString group, bool absolute)
+{
+    QStringList list;
+    for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
+        if (!group.isEmpty() && it->group != group)
+            continue;
+        list.append(absolute ? it->path : storedName(*it));
+    }
+    return list;
+}
+
+void ScriptProject::compileFile(QString path)
+{
+    if (isBuilding() || path.isEmpty())
+        return;
+    const QFileInfo info(path);
+    const QString source = QDir::cleanPath(info.absoluteFilePath());
+    // main.lua becomes main.luac, main.py main.pyc; another name gains the suffix.
+    const QString target = info.suffix().compare(language.scriptSuffix, Qt::CaseInsensitive) == 0
+        ? source + QLatin1Char('c')
+        : source + QLatin1Char('.') + language.scriptSuffix + QLatin1Char('c');
+    if (!info.isFile()) {
+        startBuild(CompileBuild, {}, QString());
+        addIssue(source, 0, tr("File not found: %1").arg(source), 2);
+        return;
+    }
+    strictBuild = false;
+    startBuild(CompileBuild, {compileStep(source, target)},
+               tr("Compiling %1 to %2 with %3.").arg(source, target, settings->compiler()));
+}
+
+bool ScriptProject::canCompileFile()
+{
+    return true;
+}
+
+QWidget* ScriptProject::settingsWidget()
+{
+    if (!settingsPage)
+        settingsPage = new ScriptSettingsWidget(language.pluginName, settings);
+    return settingsPage;
+}
+
+QList<ProjectIssue> ScriptProject::issues()
+{
+    return issueList;
+}
+
+QString ScriptProject::output()
+{
+    return outputText;
+}
+
+int ScriptProject::mainFile()
+{
+    return mainIndex;
+}
+
+void ScriptProject::setMainFile(int index)
+{
+    if (!files.contains(index) || index == mainIndex)
+        return;
+    if (!saveProjectFile(files, index)) {
+        reportProblems(tr("The main file was not changed."),
+                       {ProjectIssue{projectFilePath, tr("Cannot write the project file."), 0, 2}});
+        return;
+    }
+    mainIndex = index;
+}
+
+void ScriptProject::notifyFileSaved(int index)
+{
+    if (files.contains(index))
+        rescan(index);
+}
+
+void ScriptProject::load(QString path)
+{
+    files.clear();
+    definitions.clear();
+    keptEntries = QJsonArray();
+    projectObject = QJsonObject();
+    projectWritable = true;
+    mainIndex = -1;
+    const QFileInfo info(path);
+    projectFilePath = QDir::cleanPath(info.absoluteFilePath());
+    projectName = info.completeBaseName();
+
+    QList<ProjectIssue> problems;
+    auto problem = [&problems](const QString& file, int line, const QString& text, int type) {
+        problems.append(ProjectIssue{file, text, line, type});
+    };
+
+    QFile file(projectFilePath);
+    if (!info.exists()) {
+        problem(projectFilePath, 0, tr("Project file not found: %1").arg(projectFilePath), 3);
+    } else if (info.size() > maximumProjectFileSize) {
+        projectWritable = false;
+        problem(projectFilePath, 0, tr("The project file is too large to be a project file; it is left unchanged."), 3);
+    } else if (!file.open(QIODevice::ReadOnly)) {
+        projectWritable = false;
+        problem(projectFilePath, 0, tr("Cannot read the project file: %1").arg(file.errorString()), 3);
+    } else {
+        const QByteArray data = file.readAll();
+        // The editor creates a new project's file empty.
+        if (!data.trimmed().isEmpty()) {
+            QJsonParseError error;
+            const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+            if (error.error != QJsonParseError::NoError) {
+                projectWritable = false;
+                problem(projectFilePath, lineOfOffset(data, error.offset),
+                        tr("The project file is not valid JSON (%1); it is left unchanged. "
+                           "Fix it and open the project again.")
+                            .arg(error.errorString()),
+                        3);
+            } else if (!document.isObject()) {
+                projectWritable = false;
+                problem(projectFilePath, 1,
+                        tr("The project file does not hold a JSON object; it is left unchanged. "
+                           "Fix it and open the project again."),
+                        3);
+            } else {
+                projectObject = document.object();
+            }
+        }
+    }
+
+    const QString storedProjectName = projectObject.value(QStringLiteral("Name")).toString().trimmed();
+    if (!storedProjectName.isEmpty())
+        projectName = storedProjectName;
+
+    emit projectLoading();
+
+    const QJsonValue fileValues = projectObject.value(QStringLiteral("Files"));
+    if (!fileValues.isUndefined() && !fileValues.isArray()) {
+        projectWritable = false;
+        problem(projectFilePath, 0,
+                tr("\"Files\" in the project file is not a list; the project file is left unchanged."), 3);
+    }
+    const QJsonArray entries = fileValues.toArray();
+    for (int i = 0; i < entries.size(); ++i) {
+        const QJsonValue raw = entries.at(i);
+        const QJsonObject entry = raw.toObject();
+        const QString name = entry.value(QStringLiteral("File")).toString();
+        if (name.trimmed().isEmpty()) {
+            keptEntries.append(raw);
+            problem(projectFilePath, 0, tr("Entry %1 of \"Files\" names no file; it is kept in the project file as it is.")
+                                            .arg(i + 1),
+                    1);
+            continue;
+        }
+        QString group = entry.value(QStringLiteral("Group")).toString();
+        if (!hasGroup(group)) {
+            const QString chosen = groupForFile(name);
+            problem(projectFilePath, 0, tr("%1 names the unknown group \"%2\"; it is shown in %3.").arg(name, group, chosen), 1);
+            group = chosen;
+        }
+        const QString filePath = QDir::isAbsolutePath(name)
+            ? QDir::cleanPath(name)
+            : QDir::cleanPath(groupFolder(group) + QLatin1Char('/') + name);
+        if (!isInProject(filePath)) {
+            keptEntries.append(raw);
+            problem(projectFilePath, 0,
+                    tr("%1 lies outside the project folder; it is left out of the project.").arg(name), 2);
+            continue;
+        }
+        bool duplicate = false;
+        for (const FileEntry& known : qAsConst(files))
+            duplicate = duplicate || known.path == filePath;
+        if (duplicate) {
+            problem(projectFilePath, 0, tr("%1 is listed twice; it is shown once.").arg(name), 1);
+            continue;
+        }
+        const int index = nextIndex++;
+        files.insert(index, FileEntry{filePath, group});
+        if (!QFileInfo(filePath).isFile())
+            problem(filePath, 0, tr("File not found: %1").arg(filePath), 2);
+        emit projectFileAdded(index);
+    }
+
+    const QString storedMain = projectObject.value(QStringLiteral("MainFile")).toString();
+    if (!storedMain.isEmpty()) {
+        mainIndex = fileIndex(storedMain);
+        if (mainIndex < 0)
+            problem(projectFilePath, 0, tr("The main file %1 is not one of the project's files.").arg(storedMain), 1);
+    }
+
+    for (auto it = files.constBegin(); it != files.constEnd(); ++it)
+        rescan(it.key());
+
+    emit projectLoaded();
+
+    reportProblems(tr("Problems found while opening %1:").arg(projectFilePath), problems);
+}
+
+int ScriptProject::fileAdd(QString fileName, QString group)
+{
+    if (projectFilePath.isEmpty() || fileName.trimmed().isEmpty())
+        return -1;
+    if (!hasGroup(group))
+        group = groupForFile(fileName);
+    const QString path = QDir::isAbsolutePath(fileName)
+        ? QDir::cleanPath(fileName)
+        : QDir::cleanPath(groupFolder(group) + QLatin1Char('/') + fileName);
+
+    if (!projectWritable) {
+        reportProblems(tr("%1 was not added to the project.").arg(path),
+                       {ProjectIssue{projectFilePath,
+                                     tr("The project file could not be read, so it is not changed: "
+                                        "fix it and open the project again."),
+                                     0, 2}});
+        return -1;
+    }
+    if (!isInProject(path) || path == directory()) {
+        reportProblems(tr("%1 was not added to the project.").arg(path),
+                       {ProjectIssue{path,
+                                     tr("%1 lies outside the project folder %2; copy it into the project folder first.")
+                                         .arg(path, directory()),
+                                     0, 2}});
+        return -1;
+    }
+    const int existing = fileIndex(path);
+    if (existing >= 0)
+        return existing;
+
+    const int index = nextIndex;
+    QMap<int, FileEntry> changed = files;
+    changed.insert(index, FileEntry{path, group});
+    int main = mainIndex;
+    // A project's first source file is the one it runs until the user picks another.
+    if (main < 0 && group == language.sourceGroup
+        && QFileInfo(path).suffix().compare(language.scriptSuffix, Qt::CaseInsensitive) == 0)
+        main = index;
+    if (!saveProjectFile(changed, main)) {
+        reportProblems(tr("%1 was not added to the project.").arg(path),
+                       {ProjectIssue{projectFilePath, tr("Cannot write the project file."), 0, 2}});
+        return -1;
+    }
+    ++nextIndex;
+    files = changed;
+    mainIndex = main;
+    rescan(index);
+    emit projectFileAdded(index);
+    return index;
+}
+
+bool ScriptProject::fileRemove(int index)
+{
+    if (!files.contains(index))
+        return false;
+    QMap<int, FileEntry> changed = files;
+    changed.remove(index);
+    const int main = mainIndex == index ? -1 : mainIndex;
+    if (!saveProjectFile(changed, main)) {
+        reportProblems(tr("%1 was not removed from the project.").arg(files.value(index).path),
+                       {ProjectIssue{projectFilePath, tr("Cannot write the project file."), 0, 2}});
+        return false;
+    }
+    emit projectFileRemovedPre(index);
+    files = changed;
+    mainIndex = main;
+    definitions.remove(index);
+    return true;
+}
+
+void ScriptProject::checksStarting(bool)
+{
+}
+
+void ScriptProject::checksFinished(bool)
+{
+}
+
+void ScriptProject::addIssue(const QString& file, int line, const QString& text, int type)
+{
+    issueList.append(ProjectIssue{file, text, line, type});
+}
+
+bool ScriptProject::addLocatedIssue(const QString& path, const QString& diagnostic, int type)
+{
+    // Tools print the file as they were given it; the step passes that name.
+    static const QRegularExpression location(QStringLiteral("^(\\d+):\\s*(.*)$"));
+    const QString printed = QFileInfo(path).fileName();
+    for (const QString& name : {path, printed}) {
+        const int at = diagnostic.indexOf(name + QLatin1Char(':'));
+        if (at < 0)
+            continue;
+        const QRegularExpressionMatch match = location.match(diagnostic.mid(at + name.size() + 1));
+        if (!match.hasMatch())
+            continue;
+        addIssue(path, match.captured(1).toInt(), match.captured(2).trimmed(), type);
+        return true;
+    }
+    return false;
+}
+
+QString ScriptProject::projectPath(const QString& path) const
+{
+    if (path.isEmpty() || projectFilePath.isEmpty())
+        return QString();
+    const QString absolute = cleanAbsolute(path);
+    return isInProject(absolute) ? absolute : QString();
+}
+
+bool ScriptProject::isInProject(const QString& absolutePath) const
+{
+    QString folder = QFileInfo(projectFilePath).absolutePath();
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return absolutePath.startsWith(folder);
+}
+
+QStringList ScriptProject::scriptFiles() const
+{
+    QStringList list;
+    for (const FileEntry& entry : files)
+        if (QFileInfo(entry.path).suffix().compare(language.scriptSuffix, Qt::CaseInsensitive) == 0)
+            list.append(entry.path);
+    return list;
+}
+
+QString ScriptProject::mainFilePath() const
+{
+    return mainIndex >= 0 && files.contains(mainIndex) ? files.value(mainIndex).path : QString();
+}
+
+void ScriptProject::runNextStep()
+{
+    if (buildKind == NoBuild || process)
+        return;
+    while (stepIndex < steps.size()) {
+        const BuildStep& step = steps.at(stepIndex);
+        if (!step.program.isEmpty())
+            break;
+        addIssue(step.file, 0, tr("File not found: %1").arg(step.file), 2);
+        ++stepIndex;
+        emit projectBuildStatus(stepIndex, steps.size());
+    }
+    if (stepIndex >= steps.size()) {
+        finishBuild();
+        return;
+    }
+
+    const BuildStep& step = steps.at(stepIndex);
+    stepOutput.clear();
+    stepError.clear();
+    stepTranscript.clear();
+    transcriptTruncated = false;
+    timedOut = false;
+    startFailed = false;
+
+    process = new ChildProcess(this);
+    process->setProgram(step.program);
+    process->setArguments(step.arguments);
+    process->setWorkingDirectory(step.workingDirectory);
+    process->setProcessEnvironment(step.environment);
+    // A script waiting for input gets end of file instead of waiting for the time limit.
+    process->setStandardInputFile(QProcess::nullDevice());
+    connect(process, SIGNAL(readyReadStandardOutput()), this, SLOT(on_process_readyReadStandardOutput()));
+    connect(process, SIGNAL(readyReadStandardError()), this, SLOT(on_process_readyReadStandardError()));
+    connect(process, SIGNAL(finished(int, QProcess::ExitStatus)), this,
+            SLOT(on_process_finished(int, QProcess::ExitStatus)));
+    connect(process, SIGNAL(errorOccurred(QProcess::ProcessError)), this,
+            SLOT(on_process_errorOccurred(QProcess::ProcessError)));
+    timeLimitTimer.start(settings->timeLimit() * 1000);
+    process->start(QIODevice::ReadOnly);
+}
+
+void ScriptProject::on_process_readyReadStandardOutput()
+{
+    if (!process || sender() != process)
+        return;
+    const QByteArray data = process->readAllStandardOutput();
+    if (buildKind == RunBuild) {
+        stepTranscript += data;
+    } else if (stepOutput.size() < maximumToolOutput) {
+        stepOutput += data;
+    }
+    if (stepTranscript.size() > transcriptHeadSize + 2 * transcriptTailSize) {
+        // Keep the head and a tail that keeps moving; the middle is dropped.
+        stepTranscript.remove(transcriptHeadSize, stepTranscript.size() - transcriptHeadSize - transcriptTailSize);
+        transcriptTruncated = true;
+    }
+}
+
+void ScriptProject::on_process_readyReadStandardError()
+{
+    if (!process || sender() != process)
+        return;
+    const QByteArray data = process->readAllStandardError();
+    stepError += data;
+    if (stepError.size() > maximumToolOutput)
+        stepError.remove(0, stepError.size() - maximumToolOutput / 2);
+    if (buildKind == RunBuild) {
+        stepTranscript += data;
+        if (stepTranscript.size() > transcriptHeadSize + 2 * transcriptTailSize) {
+            stepTranscript.remove(transcriptHeadSize,
+                                  stepTranscript.size() - transcriptHeadSize - transcriptTailSize);
+            transcriptTruncated = true;
+        }
+    }
+}
+
+void ScriptProject::on_process_finished(int exitCode, QProcess::ExitStatus exitStatus)
+{
+    if (!process || sender() != process)
+        return;
+    timeLimitTimer.stop();
+    on_process_readyReadStandardOutput();
+    on_process_readyReadStandardError();
+    finishStep(exitCode, exitStatus == QProcess::CrashExit);
+}
+
+void ScriptProject::on_process_errorOccurred(QProcess::ProcessError error)
+{
+    if (!process || sender() != process || error != QProcess::FailedToStart)
+        return;
+    // No finished() follows a failed start; this may run inside start(), so the
+    // step is finished from the event loop.
+    timeLimitTimer.stop();
+    startFailed = true;
+    QMetaObject::invokeMethod(this, "finishFailedStep", Qt::QueuedConnection);
+}
+
+void ScriptProject::finishFailedStep()
+{
+    if (!process || !startFailed)
+        return;
+    const BuildStep step = steps.value(stepIndex);
+    const QString text = tr("Cannot start %1: %2. Set its path on the %3 page of the options.")
+                             .arg(step.program, process->errorString(), language.pluginName);
+    addIssue(step.file, 0, text, 3);
+    process->disconnect(this);
+    process->deleteLater();
+    process = nullptr;
+    // Every step uses the same program, so the rest would fail alike.
+    stepIndex = steps.size();
+    emit projectBuildStatus(stepIndex, steps.size());
+    finishBuild();
+}
+
+void ScriptProject::on_timeLimitTimer_timeout()
+{
+    if (!process)
+        return;
+    timedOut = true;
+    process->stop();
+}
+
+void ScriptProject::on_application_aboutToQuit()
+{
+    steps.clear();
+    stopProcess();
+    buildKind = NoBuild;
+}
+
+QString ScriptProject::groupFolder(const QString& group) const
+{
+    QString folder = QFileInfo(projectFilePath).absolutePath();
+    for (const ScriptGroup& entry : language.groups)
+        if (entry.name == group && !entry.directory.isEmpty())
+            return QDir::cleanPath(folder + QLatin1Char('/') + entry.directory);
+    return folder;
+}
+
+bool ScriptProject::hasGroup(const QString& group) const
+{
+    for (const ScriptGroup& entry : language.groups)
+        if (entry.name == group)
+            return true;
+    return false;
+}
+
+QString ScriptProject::storedName(const FileEntry& entry) const
+{
+    return QDir(groupFolder(entry.group)).relativeFilePath(entry.path);
+}
+
+QString ScriptProject::cleanAbsolute(const QString& path) const
+{
+    if (QDir::isAbsolutePath(path))
+        return QDir::cleanPath(path);
+    return QDir::cleanPath(QFileInfo(projectFilePath).absolutePath() + QLatin1Char('/') + path);
+}
+
+bool ScriptProject::saveProjectFile(const QMap<int, FileEntry>& changed, int main)
+{
+    if (!projectWritable || projectFilePath.isEmpty())
+        return false;
+    QJsonObject object = projectObject;
+    object.insert(QStringLiteral("Name"), projectName);
+    object.insert(QStringLiteral("MainFile"),
+                  main >= 0 && changed.contains(main)
+                      ? QDir(QFileInfo(projectFilePath).absolutePath()).relativeFilePath(changed.value(main).path)
+                      : QString());
+    QJsonArray entries;
+    for (const FileEntry& entry : changed) {
+        QJsonObject item;
+        item.insert(QStringLiteral("File"), storedName(entry));
+        item.insert(QStringLiteral("Group"), entry.group);
+        entries.append(item);
+    }
+    for (const QJsonValue& kept : qAsConst(keptEntries))
+        entries.append(kept);
+    object.insert(QStringLiteral("Files"), entries);
+    if (!writeFileAtomically(projectFilePath, QJsonDocument(object).toJson(QJsonDocument::Indented)))
+        return false;
+    projectObject = object;
+    return true;
+}
+
+void ScriptProject::rescan(int index)
+{
+    const FileEntry entry = files.value(index);
+    const QFileInfo info(entry.path);
+    definitions.remove(index);
+    if (info.suffix().compare(language.scriptSuffix, Qt::CaseInsensitive) != 0)
+        return;
+    QFile file(entry.path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QString text = QString::fromUtf8(file.read(maximumScanSize));
+    definitions.insert(index, scanDefinitions(text, info.fileName()));
+}
+
+void ScriptProject::reportProblems(const QString& headline, const QList<ProjectIssue>& problems)
+{
+    // Problems found outside a build are shown the way a build's are, so that
+    // they reach the issue list; during a build they join its results.
+    if (problems.isEmpty())
+        return;
+    if (isBuilding()) {
+        issueList += problems;
+        return;
+    }
+    issueList = problems;
+    QStringList lines{headline};
+    for (const ProjectIssue& issue : problems)
+        lines.append(issueLine(issue));
+    outputText = lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    emit projectBuildStarted();
+    emit projectBuildFinished();
+}
+
+void ScriptProject::startBuild(BuildKind kind, const QList<BuildStep>& buildSteps, const QString& header)
+{
+    buildKind = kind;
+    steps = buildSteps;
+    stepIndex = 0;
+    issueList.clear();
+    outputText = header.isEmpty() ? QString() : header + QLatin1Char('\n');
+    emit projectBuildStarted();
+    // The build goes on from the event loop, so build() returns at once and the
+    // finished signal always comes after build() returned.
+    QMetaObject::invokeMethod(this, "runNextStep", Qt::QueuedConnection);
+}
+
+void ScriptProject::finishStep(int exitCode, bool crashed)
+{
+    const BuildStep step = steps.value(stepIndex);
+    const int limit = settings->timeLimit();
+    if (buildKind == RunBuild) {
+        outputText += decode(stepTranscript);
+        if (!outputText.endsWith(QLatin1Char('\n')))
+            outputText += QLatin1Char('\n');
+        if (transcriptTruncated)
+            outputText += tr("(The output was shortened: its middle part is not shown.)\n");
+        if (timedOut) {
+            const QString text = tr("Stopped: the run reached the time limit of %n second(s).", nullptr, limit);
+            outputText += text + QLatin1Char('\n');
+            addIssue(step.file, 0, text, 2);
+        } else if (crashed) {
+            outputText += tr("The program crashed.") + QLatin1Char('\n');
+            readRun(step, decode(stepError));
+        } else {
+            outputText += tr("Process finished with exit code %1.").arg(exitCode) + QLatin1Char('\n');
+            if (exitCode != 0)
+                readRun(step, decode(stepError));
+        }
+    } else if (timedOut) {
+        addIssue(step.file, 0, tr("%1 was stopped: it reached the time limit of %n second(s).", nullptr, limit)
+                                   .arg(step.program),
+                 2);
+    } else {
+        readCheck(step, strictBuild, crashed ? -1 : exitCode, decode(stepOutput), decode(stepError));
+    }
+
+    process->disconnect(this);
+    process->deleteLater();
+    process = nullptr;
+    ++stepIndex;
+    emit projectBuildStatus(stepIndex, steps.size());
+    runNextStep();
+}
+
+void ScriptProject::finishBuild()
+{
+    if (buildKind == CheckBuild && !steps.isEmpty())
+        checksFinished(strictBuild);
+
+    int errors = 0;
+    int warnings = 0;
+    for (const ProjectIssue& issue : qAsConst(issueList)) {
+        outputText += issueLine(issue) + QLatin1Char('\n');
+        if (issue.type >= 2)
+            ++errors;
+        else if (issue.type == 1)
+            ++warnings;
+    }
+    if (buildKind == CompileBuild && errors == 0 && !steps.isEmpty())
+        outputText += tr("Compiled.") + QLatin1Char('\n');
+    if (buildKind != RunBuild)
+        outputText += tr("Finished: %1 error(s), %2 warning(s).").arg(errors).arg(warnings) + QLatin1Char('\n');
+
+    buildKind = NoBuild;
+    steps.clear();
+    stepIndex = 0;
+    emit projectBuildFinished();
+}
+
+void ScriptProject::stopProcess()
+{
+    timeLimitTimer.stop();
+    if (!process)
+        return;
+    process->disconnect(this);
+    process->stop();
+    delete process;
+    process = nullptr;
+}
+
+QString ScriptProject::decode(const QByteArray& bytes) const
+{
+    return QString::fromUtf8(bytes);
+}

@@ -1,0 +1,61 @@
+#include "scriptsettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "project/atomicwrite.h"
+
+ScriptSettings::ScriptSettings(const QString& pluginName, const QString& interpreter,
+                               const QString& compiler, int timeLimit)
+    : pluginName(pluginName)
+    , defaultInterpreter(interpreter)
+    , defaultCompiler(compiler)
+    , defaultTimeLimit(timeLimit)
+    , interpreter_(interpreter)
+    , compiler_(compiler)
+    , timeLimit_(timeLimit)
+{
+}
+
+QString ScriptSettings::filePath() const
+{
+    return QStringLiteral("configs/") + pluginName + QStringLiteral(".json");
+}
+
+void ScriptSettings::load()
+{
+    interpreter_ = defaultInterpreter;
+    compiler_ = defaultCompiler;
+    timeLimit_ = defaultTimeLimit;
+
+    QFile file(filePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QJsonObject object = QJsonDocument::fromJson(file.read(1 << 20)).object();
+    const QString interpreter = object.value(QStringLiteral("Interpreter")).toString().trimmed();
+    const QString compiler = object.value(QStringLiteral("Compiler")).toString().trimmed();
+    if (!interpreter.isEmpty())
+        interpreter_ = interpreter;
+    if (!compiler.isEmpty())
+        compiler_ = compiler;
+    const QJsonValue limit = object.value(QStringLiteral("TimeLimit"));
+    if (limit.isDouble())
+        setTimeLimit(limit.toInt(defaultTimeLimit));
+}
+
+bool ScriptSettings::save() const
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("Interpreter"), interpreter_);
+    object.insert(QStringLiteral("Compiler"), compiler_);
+    object.insert(QStringLiteral("TimeLimit"), timeLimit_);
+    QDir().mkpath(QStringLiteral("configs"));
+    return writeFileAtomically(filePath(), QJsonDocument(object).toJson(QJsonDocument::Indented));
+}
+
+void ScriptSettings::setTimeLimit(int seconds)
+{
+    timeLimit_ = qBound(minimumTimeLimit, seconds, maximumTimeLimit);
+}
