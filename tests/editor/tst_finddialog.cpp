@@ -1,0 +1,298 @@
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextDocumentLayout>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include "editor/codeedit.h"
+#include "editor/finddialog.h"
+#include "testappdir.h"
+
+class TestFindDialog : public QObject
+{
+    Q_OBJECT
+
+private:
+    TestAppDir* appDir = nullptr;
+    CodeEdit* editor = nullptr;
+    FindDialog* dialog = nullptr;
+    QTextDocument* document = nullptr;
+
+    QLineEdit* findEdit() const { return dialog->findChild<QLineEdit*>(QStringLiteral("findEdit")); }
+    QLineEdit* replaceEdit() const { return dialog->findChild<QLineEdit*>(QStringLiteral("replaceEdit")); }
+    QCheckBox* check(const char* name) const { return dialog->findChild<QCheckBox*>(QLatin1String(name)); }
+    QPushButton* button(const char* name) const { return dialog->findChild<QPushButton*>(QLatin1String(name)); }
+
+    // Shows a fresh document holding text, with an empty undo history and the
+    // cursor at position.
+    void load(const QString& text, int position = 0)
+    {
+        QTextDocument* previous = document;
+        document = new QTextDocument;
+        document->setDocumentLayout(new QPlainTextDocumentLayout(document));
+        document->setPlainText(text);
+        document->setModified(false);
+        editor->showDocument(document);
+        delete previous;
+        setCursor(position);
+    }
+
+    void setCursor(int position, int anchor = -1)
+    {
+        QTextCursor cursor(editor->document());
+        cursor.setPosition(anchor < 0 ? position : anchor);
+        cursor.setPosition(position, QTextCursor::KeepAnchor);
+        editor->setTextCursor(cursor);
+    }
+
+    void setForm(const QString& find, const QString& replace = QString(), bool matchCase = false,
+                 bool wholeWords = false, bool up = false)
+    {
+        findEdit()->setText(find);
+        replaceEdit()->setText(replace);
+        check("matchcaseCheck")->setChecked(matchCase);
+        check("matchwordCheck")->setChecked(wholeWords);
+        dialog->findChild<QRadioButton*>(QLatin1String(up ? "directionUp" : "directionDown"))->setChecked(true);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        appDir = new TestAppDir(true);
+        editor = new CodeEdit;
+        editor->resize(600, 400);
+        editor->show();
+        QVERIFY(QTest::qWaitForWindowExposed(editor));
+        dialog = new FindDialog(editor);
+    }
+
+    void cleanupTestCase()
+    {
+        delete dialog;
+        delete editor;
+        delete document;
+        delete appDir;
+    }
+
+    void init()
+    {
+        editor->show();
+        setForm(QString());
+    }
+
+    void showTakesTheSelection()
+    {
+        load(QStringLiteral("alpha beta gamma"));
+        setForm(QStringLiteral("old"));
+        setCursor(10, 6);
+        dialog->show();
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(findEdit()->text(), QStringLiteral("beta"));
+        QCOMPARE(dialog->focusWidget(), findEdit());
+
+        // Without a selection the previous search text stays.
+        dialog->hide();
+        setCursor(0);
+        dialog->show();
+        QCOMPARE(findEdit()->text(), QStringLiteral("beta"));
+        dialog->hide();
+    }
+
+    void find_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<bool>("matchCase");
+        QTest::addColumn<bool>("wholeWords");
+        QTest::addColumn<bool>("up");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("selectionStart"); // -1: nothing selected
+        QTest::addColumn<int>("cursor");
+
+        const QString text = QStringLiteral("foo bar foo\nbaz foo");
+        QTest::newRow("down") << text << "foo" << false << false << false << 1 << 8 << 11;
+        QTest::newRow("up") << text << "foo" << false << false << true << 8 << 0 << 3;
+        QTest::newRow("down wraps to the start") << text << "foo" << false << false << false << 17 << 0 << 3;
+        QTest::newRow("up wraps to the end") << text << "foo" << false << false << true << 0 << 16 << 19;
+        QTest::newRow("down, not found: at the start") << text << "qux" << false << false << false << 5 << -1 << 0;
+        QTest::newRow("up, not found: at the end") << text << "qux" << false << false << true << 5 << -1 << 19;
+        QTest::newRow("ignoring case") << "Foo foo" << "foo" << false << false << false << 0 << 0 << 3;
+        QTest::newRow("match case") << "Foo foo" << "foo" << true << false << false << 0 << 4 << 7;
+        QTest::newRow("whole words skip longer words") << "foobar barfoo foo" << "foo" << false << true << false << 0
+                                                       << 14 << 17;
+        QTest::newRow("whole words, up") << "foo foobar" << "foo" << false << true << true << 10 << 0 << 3;
+    }
+
+    void find()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, search);
+        QFETCH(bool, matchCase);
+        QFETCH(bool, wholeWords);
+        QFETCH(bool, up);
+        QFETCH(int, start);
+        QFETCH(int, selectionStart);
+        QFETCH(int, cursor);
+
+        load(text, start);
+        setForm(search, QString(), matchCase, wholeWords, up);
+        dialog->find();
+        const QTextCursor result = editor->textCursor();
+        QCOMPARE(result.position(), cursor);
+        if (selectionStart < 0) {
+            QVERIFY(!result.hasSelection());
+        } else {
+            QCOMPARE(result.selectionStart(), selectionStart);
+            QCOMPARE(result.selectedText().toLower(), search.toLower());
+        }
+    }
+
+    // Repeated Find Next walks every match and comes round again.
+    void findNextCycles()
+    {
+        load(QStringLiteral("foo bar foo\nbaz foo"));
+        setForm(QStringLiteral("foo"));
+        QList<int> starts;
+        for (int i = 0; i < 4; ++i) {
+            dialog->find();
+            starts << editor->textCursor().selectionStart();
+        }
+        QCOMPARE(starts, (QList<int>{0, 8, 16, 0}));
+    }
+
+    void findButtonAndEnter()
+    {
+        load(QStringLiteral("one two one"));
+        setForm(QStringLiteral("one"));
+        QTest::mouseClick(button("findButton"), Qt::LeftButton);
+        QCOMPARE(editor->textCursor().selectionStart(), 0);
+
+        // Enter in the search field presses Find, the dialog's auto-default button.
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QTest::keyClick(findEdit(), Qt::Key_Return);
+        QCOMPARE(editor->textCursor().selectionStart(), 8);
+        QVERIFY(dialog->isVisible());
+        QTest::mouseClick(button("cancelButton"), Qt::LeftButton);
+        QVERIFY(!dialog->isVisible());
+    }
+
+    void findNeedsAVisibleEditorAndText()
+    {
+        load(QStringLiteral("foo foo"), 2);
+        setForm(QString());
+        dialog->find();
+        QCOMPARE(editor->textCursor().position(), 2);
+
+        // The file editor hides the code editor while no tab is open.
+        setForm(QStringLiteral("foo"));
+        editor->hide();
+        dialog->find();
+        QCOMPARE(editor->textCursor().position(), 2);
+        QVERIFY(!editor->textCursor().hasSelection());
+    }
+
+    void replace_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("anchor");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("replacement");
+        QTest::addColumn<bool>("matchCase");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<bool>("selection"); // whether something stays selected
+
+        QTest::newRow("a first press on no match finds and replaces")
+            << "x foo foo" << 1 << 1 << "foo" << "bar" << false << "x bar foo" << 5 << false;
+        QTest::newRow("a selected match is replaced")
+            << "foo foo" << 4 << 7 << "foo" << "bar" << false << "foo bar" << 7 << false;
+        QTest::newRow("another case is found but not replaced")
+            << "Foo foo" << 0 << 0 << "foo" << "bar" << false << "Foo foo" << 3 << true;
+        QTest::newRow("a selected other case moves on and replaces")
+            << "Foo foo" << 0 << 3 << "foo" << "bar" << false << "Foo bar" << 7 << false;
+        QTest::newRow("match case skips other cases")
+            << "Foo foo" << 0 << 0 << "foo" << "bar" << true << "Foo bar" << 7 << false;
+        QTest::newRow("nothing found replaces nothing")
+            << "abc" << 1 << 1 << "foo" << "bar" << false << "abc" << 0 << false;
+        QTest::newRow("an empty search inserts at the cursor")
+            << "abc" << 1 << 1 << "" << "XY" << false << "aXYbc" << 3 << false;
+        QTest::newRow("an empty search over a selection does nothing")
+            << "abc" << 0 << 2 << "" << "XY" << false << "abc" << 2 << true;
+    }
+
+    void replace()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, anchor);
+        QFETCH(int, position);
+        QFETCH(QString, search);
+        QFETCH(QString, replacement);
+        QFETCH(bool, matchCase);
+        QFETCH(QString, expected);
+        QFETCH(int, cursor);
+        QFETCH(bool, selection);
+
+        load(text);
+        setCursor(position, anchor);
+        setForm(search, replacement, matchCase);
+        QTest::mouseClick(button("replaceButton"), Qt::LeftButton);
+        QCOMPARE(editor->toPlainText(), expected);
+        QCOMPARE(editor->textCursor().position(), cursor);
+        QCOMPARE(editor->textCursor().hasSelection(), selection);
+    }
+
+    void replaceAll_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("replacement");
+        QTest::addColumn<bool>("matchCase");
+        QTest::addColumn<QString>("expected"); // empty: the document is left alone
+
+        QTest::newRow("ignoring case") << "foo Foo\nFOO fo" << "foo" << "bar" << false << "bar bar\nbar fo";
+        QTest::newRow("match case") << "foo Foo\nFOO" << "foo" << "bar" << true << "bar Foo\nFOO";
+        QTest::newRow("no exactly cased match") << "Foo FOO" << "foo" << "bar" << false << QString();
+        QTest::newRow("inside words too") << "food foo" << "foo" << "x" << true << "xd x";
+        QTest::newRow("removing") << "a-b-c" << "-" << "" << true << "abc";
+        QTest::newRow("line breaks kept") << "a\n\nb\n" << "b" << "c" << true << "a\n\nc\n";
+        QTest::newRow("empty search") << "foo" << "" << "bar" << false << QString();
+        QTest::newRow("empty document") << "" << "foo" << "bar" << false << QString();
+        QTest::newRow("no-break spaces kept") << QStringLiteral("a\u00a0foo b") << "foo" << "bar" << true
+                                              << QStringLiteral("a\u00a0bar b");
+    }
+
+    void replaceAll()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, search);
+        QFETCH(QString, replacement);
+        QFETCH(bool, matchCase);
+        QFETCH(QString, expected);
+
+        load(text, 1 < text.size() ? 1 : 0);
+        setForm(search, replacement, matchCase, true, true);
+        QTest::mouseClick(button("replaceAllButton"), Qt::LeftButton);
+        if (expected.isNull()) {
+            QCOMPARE(document->toRawText(), text);
+            QVERIFY(!document->isUndoAvailable());
+            QVERIFY(!document->isModified());
+            return;
+        }
+        QCOMPARE(document->toRawText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')), expected);
+
+        // One undo step brings the whole document back.
+        editor->undo();
+        QCOMPARE(document->toRawText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')), text);
+        QVERIFY(!document->isUndoAvailable());
+        editor->redo();
+        QCOMPARE(document->toRawText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')), expected);
+    }
+};
+
+QTEST_MAIN(TestFindDialog)
+#include "tst_finddialog.moc"
