@@ -62,7 +62,7 @@ CodeEdit::CodeEdit(QWidget* parent)
 
     bracketPairs = {{'{', '}'}, {'(', ')'}, {'[', ']'}, {'"', '"'}, {'\'', '\''}};
 
-    completer_ = new QCompleter(nullptr);
+    completer_ = new QCompleter(static_cast<QObject*>(nullptr));
     completer_->setModel(completerModel);
     completer_->setCompletionRole(Qt::UserRole);
     completer_->setCompletionMode(QCompleter::PopupCompletion);
@@ -229,11 +229,11 @@ void CodeEdit::updateCompleter()
 // list is the same as a plain search and scan would give.
 void CodeEdit::updateExtraSelection()
 {
-    extraSelections.clear();
+    extraSelections_.clear();
     updateExtraSelectionText();
     updateExtraSelectionLine();
     updateExtraSelectionBrackets();
-    setExtraSelections(extraSelections);
+    setExtraSelections(extraSelections_);
 }
 
 void CodeEdit::updateExtraSelectionLine()
@@ -242,7 +242,7 @@ void CodeEdit::updateExtraSelectionLine()
     selection.format = skinLoader->editorFormat(QStringLiteral("LINEHIGHLIGHT"));
     selection.format.setProperty(QTextFormat::FullWidthSelection, true);
     selection.cursor = textCursor();
-    extraSelections.append(selection);
+    extraSelections_.append(selection);
 }
 
 void CodeEdit::updateExtraSelectionText()
@@ -280,7 +280,7 @@ void CodeEdit::updateExtraSelectionText()
         QTextEdit::ExtraSelection selection;
         selection.cursor = cursor;
         selection.format = format;
-        extraSelections.append(selection);
+        extraSelections_.append(selection);
         from = position + length;
     }
 }
@@ -360,7 +360,7 @@ void CodeEdit::updateExtraSelectionBrackets()
         selection.cursor.setPosition(at);
         selection.cursor.setPosition(at + 1, QTextCursor::KeepAnchor);
         selection.format = format;
-        extraSelections.append(selection);
+        extraSelections_.append(selection);
     }
 }
 

@@ -81,7 +81,7 @@ private:
     SyntaxHighlighter* highlighter;
     QCompleter* completer_;
     QList<QPair<char, char>> bracketPairs;
-    QList<QTextEdit::ExtraSelection> extraSelections;
+    QList<QTextEdit::ExtraSelection> extraSelections_;
     QHash<const QTextDocument*, QList<CompletionEntry>> documentCompletions;
     QHash<const QTextDocument*, QString> documentHighlightTemplates;
     QHash<const QTextDocument*, int> documentCursorLines;

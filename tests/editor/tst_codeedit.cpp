@@ -1,0 +1,724 @@
+#include <new>
+
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QPlainTextDocumentLayout>
+#include <QScopeGuard>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include "app/settingloader.h"
+#include "editor/codeedit.h"
+#include "editor/linenumberwidget.h"
+#include "highlight/skinloader.h"
+
+#include "editorfixture.h"
+#include "testappdir.h"
+
+
+namespace {
+// Texts in the tables mark the cursor position with '@' and, for a
+// selection, its anchor with '#'.
+struct MarkedText
+{
+    QString text;
+    int position = -1;
+    int anchor = -1;
+};
+
+MarkedText parseMarked(QString marked)
+{
+    MarkedText result;
+    const int at = marked.indexOf(QLatin1Char('@'));
+    const int hash = marked.indexOf(QLatin1Char('#'));
+    if (at >= 0 && hash >= 0) {
+        result.position = at > hash ? at - 1 : at;
+        result.anchor = hash > at ? hash - 1 : hash;
+    } else {
+        result.position = at;
+        result.anchor = at;
+    }
+    marked.remove(QLatin1Char('@'));
+    marked.remove(QLatin1Char('#'));
+    result.text = marked;
+    return result;
+}
+
+QTextDocument* newDocument(const QString& text, QObject* parent)
+{
+    auto* document = new QTextDocument(parent);
+    document->setDocumentLayout(new QPlainTextDocumentLayout(document));
+    document->setPlainText(text);
+    return document;
+}
+
+QString numberedLines(int count)
+{
+    QStringList lines;
+    for (int i = 1; i <= count; ++i)
+        lines << QStringLiteral("line %1 int value = %1;").arg(i);
+    return lines.join(QLatin1Char('\n'));
+}
+
+// Types text key by key; characters outside ASCII, which QTest cannot map to
+// keys, are sent with their own code point as key code.
+void typeText(QWidget* widget, const QString& text)
+{
+    for (QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(widget, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
+    }
+}
+
+// The (start, end) pairs of the marks from index first on.
+QList<QPair<int, int>> markRanges(const QList<QTextEdit::ExtraSelection>& marks, int first = 0)
+{
+    QList<QPair<int, int>> ranges;
+    for (int i = first; i < marks.size(); ++i)
+        ranges << qMakePair(marks.at(i).cursor.selectionStart(), marks.at(i).cursor.selectionEnd());
+    return ranges;
+}
+} // namespace
+
+class TestCodeEdit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void editingKeys_data();
+    void editingKeys();
+    void indentAndUnindentAreOneUndoStep();
+
+    void completionPrefix_data();
+    void completionPrefix();
+    void completionListsTemplateThenDocumentEntries();
+    void completionInsertsRestOfWord();
+    void completionInsideWordAppendsAtWordEnd();
+    void completionReopensAfterBackspace();
+    void completionOnCtrlE();
+    void emptyTemplateOffersNoCompletion();
+
+    void bracketMarks_data();
+    void bracketMarks();
+    void occurrenceMarks_data();
+    void occurrenceMarks();
+    void marksOrderAndSkinReload();
+
+    void switchingDocumentsRestoresCursorAndScroll();
+    void documentShownFirstTimeKeepsItsCursor();
+    void destroyedDocumentIsForgotten();
+    void ctrlWheelZoomsAndSettingsFontResets();
+    void emptyTemplateGivesNoColours();
+
+private:
+    void applySettings(bool autoIndent, bool autoInsert, int fontSize = 10);
+    void show(QTextDocument* document);
+
+    TestAppDir* appDir = nullptr;
+    CodeEdit* editor = nullptr;
+};
+
+void TestCodeEdit::initTestCase()
+{
+    appDir = new TestAppDir;
+    QVERIFY(EditorFixture::writeAll());
+    SkinLoader::instance()->loadSkin(QStringLiteral("One"));
+    QCOMPARE(SettingLoader::instance()->defHighlightTemplate(), QStringLiteral("Test"));
+}
+
+void TestCodeEdit::init()
+{
+    applySettings(true, true);
+    editor = new CodeEdit;
+    editor->resize(640, 400);
+    editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(editor));
+    editor->activateWindow();
+    editor->setFocus();
+}
+
+void TestCodeEdit::cleanup()
+{
+    delete editor;
+    editor = nullptr;
+}
+
+void TestCodeEdit::applySettings(bool autoIndent, bool autoInsert, int fontSize)
+{
+    QVERIFY(EditorFixture::writeFile(QStringLiteral("configs/config.json"),
+                                     EditorFixture::settings(autoIndent, autoInsert, fontSize)));
+    SettingLoader::instance()->load();
+    QCOMPARE(SettingLoader::instance()->autoIndent(), autoIndent);
+    QCOMPARE(SettingLoader::instance()->autoInsert(), autoInsert);
+}
+
+void TestCodeEdit::show(QTextDocument* document)
+{
+    editor->showDocument(document);
+    QCOMPARE(editor->document(), document);
+}
+
+void TestCodeEdit::editingKeys_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QTestEventList>("keys");
+    QTest::addColumn<bool>("autoIndent");
+    QTest::addColumn<bool>("autoInsert");
+    QTest::addColumn<QString>("after");
+
+    QTestEventList ret;
+    ret.addKeyClick(Qt::Key_Return);
+    QTestEventList enter;
+    enter.addKeyClick(Qt::Key_Enter);
+    QTestEventList tab;
+    tab.addKeyClick(Qt::Key_Tab);
+    QTestEventList backtab;
+    backtab.addKeyClick(Qt::Key_Backtab);
+    const auto typed = [](const char* text) {
+        QTestEventList list;
+        list.addKeyClicks(QString::fromLatin1(text));
+        return list;
+    };
+
+    // Return and Enter.
+    QTest::newRow("return keeps tab indentation") << "\tint x;@" << ret << true << true << "\tint x;\n\t@";
+    QTest::newRow("every fourth space is a tab") << "  \t  x@" << ret << true << true << "  \t  x\n\t\t@";
+    QTest::newRow("one to three spaces give nothing") << "   x@" << ret << true << true << "   x\n@";
+    QTest::newRow("between braces: tab and five spaces")
+        << "\t     if {@}" << ret << true << true << "\t     if {\n\t\t\t@\n\t\t}";
+    QTest::newRow("enter between braces") << "f() {@}" << enter << true << true << "f() {\n\t@\n}";
+    QTest::newRow("spaces right of the cursor go") << "\tab@  \t cd" << ret << true << true << "\tab\n\t@cd";
+    QTest::newRow("opening and closing need not match") << "x(@]" << ret << true << true << "x(\n\t@\n]";
+    QTest::newRow("between two quotes") << "\"@\"" << ret << true << true << "\"\n\t@\n\"";
+    QTest::newRow("spaces between braces are removed") << "{@   }" << ret << true << true << "{\n\t@\n}";
+    QTest::newRow("end of line opens no middle line") << "f(x) {@\n}" << ret << true << true << "f(x) {\n@\n}";
+    QTest::newRow("closing before opening is no pair") << "}@{" << ret << true << true << "}\n@{";
+    QTest::newRow("selection is replaced") << "\tab#cd@ef" << ret << true << true << "\tab\n\t@ef";
+    QTest::newRow("start of document") << "@}" << ret << true << true << "\n@}";
+    QTest::newRow("auto indent off") << "\t{@}" << ret << false << true << "\t{\n@}";
+    QTest::newRow("shift+return is a plain line break")
+        << "\tx@" << [] {
+               QTestEventList list;
+               list.addKeyClick(Qt::Key_Return, Qt::ShiftModifier);
+               return list;
+           }() << true << true
+        << "\tx\n\t@";
+
+    // Brackets and quotes.
+    QTest::newRow("opening inserts pair") << "f@" << typed("(") << true << true << "f(@)";
+    QTest::newRow("brace pair") << "@" << typed("{") << true << true << "{@}";
+    QTest::newRow("square pair") << "@" << typed("[") << true << true << "[@]";
+    QTest::newRow("selection is wrapped") << "#abc@" << typed("(") << true << true << "(abc@)";
+    QTest::newRow("backward selection is wrapped") << "x@abc#" << typed("[") << true << true << "x[abc@]";
+    QTest::newRow("closing steps over") << "f(@)" << typed(")") << true << true << "f()@";
+    QTest::newRow("typed pair then closing") << "f@" << typed("()") << true << true << "f()@";
+    QTest::newRow("closing elsewhere is typed") << "f@" << typed(")") << true << true << "f)@";
+    QTest::newRow("closing not right after opening") << "(x@)" << typed(")") << true << true << "(x)@)";
+    QTest::newRow("closing of another pair") << "(@]" << typed("]") << true << true << "(]@]";
+    QTest::newRow("quote inserts pair") << "x = @" << typed("\"") << true << true << "x = \"@\"";
+    QTest::newRow("quote between quotes inserts pair") << "\"@\"" << typed("\"") << true << true << "\"\"@\"\"";
+    QTest::newRow("apostrophe pair") << "@" << typed("'") << true << true << "'@'";
+    QTest::newRow("auto insert off") << "f@" << typed("(\"") << true << false << "f(\"@";
+    QTest::newRow("auto insert off closing") << "f(@)" << typed(")") << true << false << "f()@)";
+
+    // Tab and Backtab.
+    QTest::newRow("tab without selection") << "ab@cd" << tab << true << true << "ab\t@cd";
+    QTest::newRow("tab inside one line replaces") << "a#bc@d" << tab << true << true << "a\t@d";
+    QTest::newRow("tab on a whole line indents") << "x\n#abc@\ny" << tab << true << true << "x\n\tabc\ny";
+    QTest::newRow("tab from line start to next line start replaces")
+        << "#abc\n@def" << tab << true << true << "\t@def";
+    QTest::newRow("tab over lines 2 to 5 indents 2 to 4")
+        << "one\ntw#o\nthree\nfour\n@five" << tab << true << true << "one\n\ttwo\n\tthree\n\tfour\nfive";
+    QTest::newRow("tab indents empty lines too") << "#a\n\nb@" << tab << true << true << "\ta\n\t\n\tb";
+    QTest::newRow("backtab deletes tab before cursor") << "\tab\t@c" << backtab << true << true << "\tab@c";
+    QTest::newRow("backtab without tab does nothing") << "\tab @c" << backtab << true << true << "\tab @c";
+    QTest::newRow("backtab at start does nothing") << "@\tab" << backtab << true << true << "@\tab";
+    QTest::newRow("backtab removes four of six spaces")
+        << "#      a\n\tb\n  c\nd@" << backtab << true << true << "  a\nb\nc\nd";
+    QTest::newRow("backtab removes one space before a tab") << "# \tx@" << backtab << true << true << "\tx";
+    QTest::newRow("backtab removes one tab only") << "#\t\tx@" << backtab << true << true << "\tx";
+    QTest::newRow("backtab stops before line at selection end")
+        << "#\ta\n@\tb" << backtab << true << true << "a\n\tb";
+}
+
+void TestCodeEdit::editingKeys()
+{
+    QFETCH(QString, before);
+    QFETCH(QTestEventList, keys);
+    QFETCH(bool, autoIndent);
+    QFETCH(bool, autoInsert);
+    QFETCH(QString, after);
+
+    applySettings(autoIndent, autoInsert);
+    const MarkedText start = parseMarked(before);
+    QTextDocument* document = newDocument(start.text, editor);
+    show(document);
+    QTextCursor cursor(document);
+    cursor.setPosition(start.anchor);
+    cursor.setPosition(start.position, QTextCursor::KeepAnchor);
+    editor->setTextCursor(cursor);
+
+    keys.simulate(editor);
+
+    const MarkedText expected = parseMarked(after);
+    QCOMPARE(document->toPlainText(), expected.text);
+    if (expected.position >= 0) {
+        QCOMPARE(editor->textCursor().position(), expected.position);
+        QVERIFY(!editor->textCursor().hasSelection());
+    }
+}
+
+void TestCodeEdit::indentAndUnindentAreOneUndoStep()
+{
+    QTextDocument* document = newDocument(QStringLiteral("a\nb\nc\nd"), editor);
+    show(document);
+    QTextCursor cursor(document);
+    cursor.setPosition(0);
+    cursor.setPosition(document->characterCount() - 1, QTextCursor::KeepAnchor);
+    editor->setTextCursor(cursor);
+
+    QTest::keyClick(editor, Qt::Key_Tab);
+    QCOMPARE(document->toPlainText(), QStringLiteral("\ta\n\tb\n\tc\n\td"));
+    QTest::keyClick(editor, Qt::Key_Tab);
+    QTest::keyClick(editor, Qt::Key_Backtab);
+    QCOMPARE(document->toPlainText(), QStringLiteral("\ta\n\tb\n\tc\n\td"));
+    document->undo();
+    QCOMPARE(document->toPlainText(), QStringLiteral("\t\ta\n\t\tb\n\t\tc\n\t\td"));
+    document->undo();
+    document->undo();
+    QCOMPARE(document->toPlainText(), QStringLiteral("a\nb\nc\nd"));
+}
+
+void TestCodeEdit::completionPrefix_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("visible");
+    QTest::addColumn<QString>("prefix");
+
+    QTest::newRow("two characters show nothing") << "@" << "pr" << false << "";
+    QTest::newRow("third character opens") << "@" << "pri" << true << "pri";
+    QTest::newRow("case is ignored") << "@" << "PRI" << true << "PRI";
+    QTest::newRow("space hides") << "@" << "pri " << false << "pri";
+    QTest::newRow("underscore and digits are one word") << "@" << "max_2" << true << "max_2";
+    QTest::newRow("prefix starts after punctuation") << "x.@" << "ret" << true << "ret";
+    QTest::newRow("non-ASCII letter belongs to the word") << "@" << QString::fromUtf8("m\xc3\xbch") << true
+                                                          << QString::fromUtf8("m\xc3\xbch");
+    QTest::newRow("word left of the cursor only") << "@tail" << "pri" << true << "pri";
+    QTest::newRow("no entry keeps the popup hidden") << "@" << "zzz" << false << "zzz";
+}
+
+void TestCodeEdit::completionPrefix()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, typed);
+    QFETCH(bool, visible);
+    QFETCH(QString, prefix);
+
+    const MarkedText start = parseMarked(before);
+    QTextDocument* document = newDocument(start.text, editor);
+    show(document);
+    QTextCursor cursor(document);
+    cursor.setPosition(start.position);
+    editor->setTextCursor(cursor);
+
+    typeText(editor, typed);
+    QCOMPARE(editor->completer()->popup()->isVisible(), visible);
+    if (!prefix.isEmpty())
+        QCOMPARE(editor->completer()->completionPrefix(), prefix);
+}
+
+void TestCodeEdit::completionListsTemplateThenDocumentEntries()
+{
+    QTextDocument* document = newDocument(QString(), editor);
+    show(document);
+    editor->setDocumentCompletions(document, {{QStringLiteral("priority"), QStringLiteral("int priority")},
+                                              {QStringLiteral("print"), QString()}});
+    QTest::keyClicks(editor, QStringLiteral("pri"));
+    QVERIFY(editor->completer()->popup()->isVisible());
+
+    QAbstractItemModel* shown = editor->completer()->completionModel();
+    QStringList words;
+    QStringList display;
+    for (int row = 0; row < shown->rowCount(); ++row) {
+        words << shown->index(row, 0).data(Qt::UserRole).toString();
+        display << shown->index(row, 0).data(Qt::DisplayRole).toString();
+    }
+    QCOMPARE(words, QStringList({"print", "Print", "printf", "private", "priority", "print"}));
+    QCOMPARE(display.first(), QStringLiteral("print "));
+    QCOMPARE(display.at(4), QStringLiteral("priority int priority"));
+    QCOMPARE(editor->completer()->popup()->currentIndex().row(), 0);
+}
+
+void TestCodeEdit::completionInsertsRestOfWord()
+{
+    QTextDocument* document = newDocument(QStringLiteral("x = ;"), editor);
+    show(document);
+    editor->setDocumentCompletions(document, {{QStringLiteral("printAll"), QStringLiteral("detail text")}});
+    QTextCursor cursor(document);
+    cursor.setPosition(4);
+    editor->setTextCursor(cursor);
+    QTest::keyClicks(editor, QStringLiteral("pRi"));
+    QAbstractItemView* popup = editor->completer()->popup();
+    QVERIFY(popup->isVisible());
+
+    // Down to "Print", the second entry, then Return in the popup.
+    QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_Return);
+    QVERIFY(!popup->isVisible());
+    QCOMPARE(document->toPlainText(), QStringLiteral("x = pRint;"));
+    QCOMPARE(editor->textCursor().position(), 9);
+
+    // An entry with a detail inserts its word only.
+    QTest::keyClicks(editor, QStringLiteral(" pri"));
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(popup, Qt::Key_Down);
+    QCOMPARE(popup->currentIndex().data(Qt::UserRole).toString(), QStringLiteral("printAll"));
+    QTest::keyClick(popup, Qt::Key_Tab);
+    QCOMPARE(document->toPlainText(), QStringLiteral("x = pRint printAll;"));
+}
+
+void TestCodeEdit::completionInsideWordAppendsAtWordEnd()
+{
+    QTextDocument* document = newDocument(QStringLiteral("abc"), editor);
+    show(document);
+    QTextCursor cursor(document);
+    cursor.setPosition(0);
+    editor->setTextCursor(cursor);
+    QTest::keyClicks(editor, QStringLiteral("pri"));
+    QAbstractItemView* popup = editor->completer()->popup();
+    QVERIFY(popup->isVisible());
+    QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_Enter);
+    QCOMPARE(document->toPlainText(), QStringLiteral("priabcntf"));
+
+    // Escape closes without inserting.
+    QTest::keyClick(editor, Qt::Key_End);
+    QTest::keyClicks(editor, QStringLiteral(" pri"));
+    QVERIFY(popup->isVisible());
+    QTest::keyClick(popup, Qt::Key_Escape);
+    QVERIFY(!popup->isVisible());
+    QCOMPARE(document->toPlainText(), QStringLiteral("priabcntf pri"));
+}
+
+void TestCodeEdit::completionReopensAfterBackspace()
+{
+    QTextDocument* document = newDocument(QString(), editor);
+    show(document);
+    QTest::keyClicks(editor, QStringLiteral("printfx"));
+    QAbstractItemView* popup = editor->completer()->popup();
+    QVERIFY(!popup->isVisible());
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QVERIFY(popup->isVisible());
+    QCOMPARE(editor->completer()->completionPrefix(), QStringLiteral("printf"));
+    // An arrow key has no text and hides the popup.
+    QTest::keyClick(popup, Qt::Key_Left);
+    QVERIFY(!popup->isVisible());
+}
+
+void TestCodeEdit::completionOnCtrlE()
+{
+    QTextDocument* document = newDocument(QStringLiteral("pri"), editor);
+    show(document);
+    editor->moveCursor(QTextCursor::End);
+    QAbstractItemView* popup = editor->completer()->popup();
+    QVERIFY(!popup->isVisible());
+    QTest::keyClick(editor, Qt::Key_E, Qt::ControlModifier);
+    QVERIFY(popup->isVisible());
+    QCOMPARE(document->toPlainText(), QStringLiteral("pri"));
+}
+
+void TestCodeEdit::emptyTemplateOffersNoCompletion()
+{
+    QTextDocument* document = newDocument(QString(), editor);
+    show(document);
+    editor->setDocumentCompletions(document, {{QStringLiteral("private_data"), QString()}});
+    editor->setDocumentHighlightTemplate(document, QString());
+    QCOMPARE(editor->completer()->model()->rowCount(), 0);
+    QTest::keyClicks(editor, QStringLiteral("pri"));
+    QVERIFY(!editor->completer()->popup()->isVisible());
+
+    // A name that is no template still offers the document's own entries.
+    editor->setDocumentHighlightTemplate(document, QStringLiteral("Missing"));
+    QCOMPARE(editor->completer()->model()->rowCount(), 1);
+}
+
+void TestCodeEdit::bracketMarks_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<int>>("marked");
+
+    QTest::newRow("before first opening") << "f@(a(b)c)" << QList<int>{1, 7};
+    QTest::newRow("after last closing") << "f(a(b)c)@" << QList<int>{7, 1};
+    QTest::newRow("right of cursor wins") << ")@(x)" << QList<int>{1, 3};
+    QTest::newRow("right of cursor wins without partner") << ")@(" << QList<int>{};
+    QTest::newRow("inner pair") << "f(a@(b)c)" << QList<int>{3, 5};
+    QTest::newRow("other kinds are ignored") << "@{ ( ] }" << QList<int>{0, 6};
+    QTest::newRow("across lines") << "int f()\n@{\n\treturn 0;\n}\n" << QList<int>{8, 21};
+    QTest::newRow("backward across lines") << "{\n\t[\n\t]\n}@" << QList<int>{8, 0};
+    QTest::newRow("unmatched opening") << "@(a(b)" << QList<int>{};
+    QTest::newRow("unmatched closing") << "a)@" << QList<int>{};
+    QTest::newRow("double quote") << "x = @\"a\"" << QList<int>{};
+    QTest::newRow("apostrophe") << "'a'@" << QList<int>{};
+    QTest::newRow("no bracket") << "ab@c" << QList<int>{};
+}
+
+void TestCodeEdit::bracketMarks()
+{
+    QFETCH(QString, text);
+    QFETCH(QList<int>, marked);
+
+    const MarkedText start = parseMarked(text);
+    QTextDocument* document = newDocument(start.text, editor);
+    show(document);
+    QTextCursor cursor(document);
+    cursor.setPosition(start.position);
+    editor->setTextCursor(cursor);
+    QMetaObject::invokeMethod(editor, "updateExtraSelection");
+
+    const QList<QTextEdit::ExtraSelection> marks = editor->extraSelections();
+    // The current-line mark comes first, bracket marks after it.
+    QCOMPARE(marks.size(), 1 + marked.size());
+    QList<QPair<int, int>> expected;
+    for (int position : marked)
+        expected << qMakePair(position, position + 1);
+    QCOMPARE(markRanges(marks, 1), expected);
+    if (!marked.isEmpty()) {
+        const QTextCharFormat format = marks.last().format;
+        QCOMPARE(format.background().color(), QColor(QStringLiteral("#00ff00")));
+        // Only the colours of the skin element apply, not its font.
+        QCOMPARE(format.fontPointSize(), document->defaultFont().pointSizeF());
+        QCOMPARE(format.fontWeight(), int(QFont::Normal));
+    }
+}
+
+void TestCodeEdit::occurrenceMarks_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<int>>("starts");
+    QTest::addColumn<int>("length");
+
+    QTest::newRow("word, inside longer words, case-sensitive")
+        << "#val@ue = val; Val; interval" << QList<int>{0, 8, 23} << 3;
+    QTest::newRow("pattern is a regular expression") << "x abc #a.c@ axc" << QList<int>{2, 6, 10} << 3;
+    QTest::newRow("unbalanced parenthesis marks nothing") << "f#(@a b" << QList<int>{} << 0;
+    QTest::newRow("literal without special characters") << "#ab@ ab\nab cab" << QList<int>{0, 3, 6, 10} << 2;
+    QTest::newRow("selection over a line break marks nothing") << "a#b\nc@d\nb\nc" << QList<int>{} << 0;
+    QTest::newRow("non-overlapping matches") << "#aa@aa" << QList<int>{0, 2} << 2;
+    QTest::newRow("no selection") << "ab@ ab" << QList<int>{} << 0;
+}
+
+void TestCodeEdit::occurrenceMarks()
+{
+    QFETCH(QString, text);
+    QFETCH(QList<int>, starts);
+    QFETCH(int, length);
+
+    const MarkedText start = parseMarked(text);
+    QTextDocument* document = newDocument(start.text, editor);
+    show(document);
+    QTextCursor cursor(document);
+    cursor.setPosition(start.anchor);
+    cursor.setPosition(start.position, QTextCursor::KeepAnchor);
+    editor->setTextCursor(cursor);
+
+    const QList<QTextEdit::ExtraSelection> marks = editor->extraSelections();
+    QList<QPair<int, int>> expected;
+    for (int position : starts)
+        expected << qMakePair(position, position + length);
+    QList<QPair<int, int>> found = markRanges(marks);
+    // Occurrence marks come first, then the current-line mark.
+    QCOMPARE(found.size(), expected.size() + 1);
+    found.removeLast();
+    QCOMPARE(found, expected);
+    for (int i = 0; i < expected.size(); ++i)
+        QCOMPARE(marks.at(i).format.background().color(), QColor(QStringLiteral("#ffff00")));
+}
+
+void TestCodeEdit::marksOrderAndSkinReload()
+{
+    QTextDocument* document = newDocument(QStringLiteral("(x) (x)"), editor);
+    show(document);
+    QTextCursor cursor(document);
+    cursor.setPosition(1);
+    cursor.setPosition(2, QTextCursor::KeepAnchor);
+    editor->setTextCursor(cursor);
+
+    QList<QTextEdit::ExtraSelection> marks = editor->extraSelections();
+    QCOMPARE(marks.size(), 5);
+    QCOMPARE(markRanges(marks),
+             (QList<QPair<int, int>>{{1, 2}, {5, 6}, {1, 2}, {2, 3}, {0, 1}}));
+    QVERIFY(marks.at(2).format.property(QTextFormat::FullWidthSelection).toBool());
+    QCOMPARE(marks.at(2).format.background().color(), QColor(QStringLiteral("#101010")));
+
+    SkinLoader::instance()->loadSkin(QStringLiteral("Two"));
+    marks = editor->extraSelections();
+    QCOMPARE(editor->textCursor().position(), 2);
+    QCOMPARE(marks.at(2).format.background().color(), QColor(QStringLiteral("#202020")));
+    SkinLoader::instance()->loadSkin(QStringLiteral("One"));
+}
+
+void TestCodeEdit::switchingDocumentsRestoresCursorAndScroll()
+{
+    QTextDocument* first = newDocument(numberedLines(200), editor);
+    QTextDocument* second = newDocument(numberedLines(50), editor);
+    show(first);
+    QTextCursor cursor(first->findBlockByNumber(40));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    editor->setTextCursor(cursor);
+    editor->verticalScrollBar()->setValue(30);
+    QCOMPARE(editor->verticalScrollBar()->value(), 30);
+
+    QSignalSpy changed(editor, SIGNAL(documentChanged(QTextDocument*)));
+    show(second);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).value<QTextDocument*>(), second);
+    editor->moveCursor(QTextCursor::End);
+
+    show(first);
+    QCOMPARE(editor->textCursor().blockNumber(), 40);
+    QCOMPARE(editor->textCursor().positionInBlock(), 0);
+    QCOMPARE(editor->verticalScrollBar()->value(), 30);
+
+    // A remembered line beyond the end means the last line.
+    show(second);
+    QCOMPARE(editor->textCursor().blockNumber(), 49);
+    show(first);
+    second->setPlainText(QStringLiteral("one\ntwo"));
+    show(second);
+    QCOMPARE(editor->textCursor().blockNumber(), 1);
+
+    // A null document only stores the shown one's state.
+    editor->showDocument(nullptr);
+    QCOMPARE(editor->document(), second);
+}
+
+void TestCodeEdit::documentShownFirstTimeKeepsItsCursor()
+{
+    QTextDocument* first = newDocument(numberedLines(100), editor);
+    show(first);
+    editor->setTextCursor(QTextCursor(first->findBlockByNumber(60)));
+    QTextDocument* second = newDocument(numberedLines(100), editor);
+    show(second);
+    QCOMPARE(editor->textCursor().position(), 0);
+    QCOMPARE(editor->verticalScrollBar()->value(), 0);
+}
+
+void TestCodeEdit::destroyedDocumentIsForgotten()
+{
+    // Both documents live in the same storage, so the second one has the
+    // address of the first, as a new document may after a tab was closed.
+    alignas(QTextDocument) unsigned char storage[sizeof(QTextDocument)];
+    QTextDocument* other = newDocument(QStringLiteral("x"), editor);
+
+    auto* old = new (storage) QTextDocument;
+    old->setDocumentLayout(new QPlainTextDocumentLayout(old));
+    old->setPlainText(numberedLines(100));
+    show(old);
+    editor->setTextCursor(QTextCursor(old->findBlockByNumber(70)));
+    editor->setDocumentHighlightTemplate(old, QString());
+    show(other);
+    old->~QTextDocument();
+
+    auto* reused = new (storage) QTextDocument;
+    const auto release = qScopeGuard([&] {
+        show(other);
+        reused->~QTextDocument();
+    });
+    QCOMPARE(static_cast<void*>(reused), static_cast<void*>(storage));
+    reused->setDocumentLayout(new QPlainTextDocumentLayout(reused));
+    reused->setPlainText(numberedLines(100));
+    show(reused);
+    QCOMPARE(editor->textCursor().blockNumber(), 0);
+    // The default template applies again: its completion entries are there.
+    QVERIFY(editor->completer()->model()->rowCount() > 0);
+}
+
+void TestCodeEdit::ctrlWheelZoomsAndSettingsFontResets()
+{
+    QTextDocument* document = newDocument(numberedLines(200), editor);
+    show(document);
+    const int size = editor->font().pointSize();
+    const auto wheel = [this](QPoint angle, Qt::KeyboardModifiers modifiers) {
+        QWheelEvent event(QPointF(50, 50), editor->viewport()->mapToGlobal(QPoint(50, 50)), QPoint(), angle,
+                          Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(editor->viewport(), &event);
+    };
+
+    wheel(QPoint(0, 120), Qt::ControlModifier);
+    QCOMPARE(editor->font().pointSize(), size + 1);
+    wheel(QPoint(0, 360), Qt::ControlModifier);
+    QCOMPARE(editor->font().pointSize(), size + 4);
+    QCOMPARE(document->defaultFont().pointSize(), size + 4);
+    QCOMPARE(int(editor->tabStopDistance()),
+             int(4 * QFontMetricsF(editor->font()).horizontalAdvance(QLatin1Char(' '))));
+    wheel(QPoint(0, -120), Qt::ControlModifier);
+    QCOMPARE(editor->font().pointSize(), size + 3);
+    // A horizontal wheel zooms the other way round.
+    wheel(QPoint(240, 0), Qt::ControlModifier);
+    QCOMPARE(editor->font().pointSize(), size + 1);
+    // Less than one notch does nothing; the size never reaches zero.
+    wheel(QPoint(0, 60), Qt::ControlModifier);
+    QCOMPARE(editor->font().pointSize(), size + 1);
+    wheel(QPoint(0, -120 * (size + 1)), Qt::ControlModifier);
+    QCOMPARE(editor->font().pointSize(), size + 1);
+
+    // The plain wheel scrolls.
+    wheel(QPoint(0, -120), Qt::NoModifier);
+    QVERIFY(editor->verticalScrollBar()->value() > 0);
+    QCOMPARE(editor->font().pointSize(), size + 1);
+
+    // New settings set the font at once and drop the zoom.
+    applySettings(true, true, 14);
+    QCOMPARE(editor->font().pointSize(), 14);
+    QCOMPARE(editor->font().family(), SettingLoader::instance()->font().family());
+    QCOMPARE(document->defaultFont().pointSize(), 14);
+    QCOMPARE(int(editor->tabStopDistance()), 4 * QFontMetrics(editor->font()).horizontalAdvance(QLatin1Char(' ')));
+    applySettings(true, true);
+}
+
+void TestCodeEdit::emptyTemplateGivesNoColours()
+{
+    QTextDocument* document = newDocument(QStringLiteral("int x;\nint y;"), editor);
+    show(document);
+    const auto colouredBlocks = [document] {
+        int count = 0;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            if (!block.layout()->formats().isEmpty())
+                ++count;
+        }
+        return count;
+    };
+    QTRY_COMPARE(colouredBlocks(), 2);
+    const QTextLayout::FormatRange range = document->firstBlock().layout()->formats().first();
+    QCOMPARE(range.start, 0);
+    QCOMPARE(range.length, 3);
+    QCOMPARE(range.format.foreground().color(), QColor(QStringLiteral("#0000ff")));
+
+    editor->setDocumentHighlightTemplate(document, QString());
+    QCoreApplication::processEvents();
+    QCOMPARE(colouredBlocks(), 0);
+
+    // The template of another document does not leak onto this one.
+    QTextDocument* other = newDocument(QStringLiteral("int z;"), editor);
+    show(other);
+    QCoreApplication::processEvents();
+    QCOMPARE(other->firstBlock().layout()->formats().size(), 1);
+    show(document);
+    QCoreApplication::processEvents();
+    QCOMPARE(colouredBlocks(), 0);
+}
+
+QTEST_MAIN(TestCodeEdit)
+#include "tst_codeedit.moc"
