@@ -1,0 +1,709 @@
+#include "project/projectmanager.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QIcon>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include "app/eventlog.h"
+#include "app/resourceinit.h"
+#include "editor/codeedit.h"
+#include "editor/fileedit.h"
+#include "highlight/skinloader.h"
+#include "project/createprojectdialog.h"
+#include "project/inputdialog.h"
+#include "project/projectinterface.h"
+
+ProjectManager::ProjectManager(QTreeWidget* treeWidget, FileEdit* fileEdit, QObject* parent)
+    : QObject(parent)
+    , treeWidget(treeWidget)
+    , fileEdit(fileEdit)
+    , skinLoader(SkinLoader::instance())
+{
+    initResources();
+    treeWidget->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    renameFileDialog = new InputDialog;
+    renameFileDialog->setDialogTitle(tr("Rename file"));
+    renameFileDialog->setButtonText(tr("Rename"));
+    createFileDialog = new InputDialog;
+    createFileDialog->setDialogTitle(tr("Create new file"));
+    createFileDialog->setButtonText(tr("Create"));
+    createProjectDialog = new CreateProjectDialog;
+
+    connect(treeWidget, SIGNAL(itemDoubleClicked(QTreeWidgetItem*, int)), this,
+            SLOT(on_treeWidgetItem_doubleClicked(QTreeWidgetItem*, int)));
+    connect(createFileDialog, SIGNAL(accepted(QString)), this, SLOT(on_createFileDialog_accepted(QString)));
+    connect(renameFileDialog, SIGNAL(accepted(QString)), this, SLOT(on_renameFileDialog_accepted(QString)));
+    connect(createProjectDialog, SIGNAL(accepted(ProjectInterface*, QString)), this,
+            SLOT(on_createProjectDialog_accepted(ProjectInterface*, QString)));
+    connect(fileEdit, SIGNAL(fileSaved(QString)), this, SLOT(on_fileEdit_fileSaved(QString)));
+    connect(skinLoader, SIGNAL(loaded()), this, SLOT(on_skinLoader_loaded()));
+    connect(treeWidget, SIGNAL(customContextMenuRequested(QPoint)), this,
+            SLOT(on_treeWidgetItem_customContextMenuRequested(QPoint)));
+
+    actProjectClose = createAction(tr("Close Project"), QKeySequence(), SLOT(projectClose()));
+    actFileNew = createAction(tr("New File"), QKeySequence(QStringLiteral("Ctrl+Shift+N")), SLOT(projectFileNew()));
+    actFileAdd = createAction(tr("Add File"), QKeySequence(QStringLiteral("Ctrl+E")), SLOT(projectFileAdd()));
+    actFileRemove = createAction(tr("Remove File"), QKeySequence(QStringLiteral("Delete")), SLOT(projectFileRemove()));
+    actFileRename = createAction(tr("Rename File"), QKeySequence(QStringLiteral("F2")), SLOT(projectFileRename()));
+    actFileSetMain = createAction(tr("Set as main file"), QKeySequence(), SLOT(projectFileSetMain()));
+    actBuild = createAction(tr("Build"), QKeySequence(QStringLiteral("Ctrl+B")), SLOT(projectBuildRelease()));
+    actBuildDebug = createAction(tr("Build Debug"), QKeySequence(QStringLiteral("Ctrl+Shift+B")), SLOT(projectBuildDebug()));
+    actRun = createAction(tr("Run"), QKeySequence(QStringLiteral("Ctrl+R")), SLOT(projectRun()));
+    actRunDebug = createAction(tr("Run Debug"), QKeySequence(QStringLiteral("Ctrl+Shift+R")), SLOT(projectRunDebug()));
+
+    writeLog(QStringLiteral("Project manager initialized."));
+}
+
+ProjectManager::~ProjectManager()
+{
+    delete renameFileDialog;
+    delete createFileDialog;
+    delete createProjectDialog;
+}
+
+QAction* ProjectManager::createAction(const QString& text, const QKeySequence& shortcut, const char* slot)
+{
+    QAction* action = new QAction(text, this);
+    action->setShortcut(shortcut);
+    connect(action, SIGNAL(triggered()), this, slot);
+    return action;
+}
+
+void ProjectManager::setProgressBar(QProgressBar* bar)
+{
+    progressBar = bar;
+}
+
+void ProjectManager::setIssueWidget(QListWidget* list)
+{
+    issueWidget = list;
+    if (list)
+        connect(list, SIGNAL(itemClicked(QListWidgetItem*)), this, SLOT(on_issueWidget_itemClicked(QListWidgetItem*)));
+}
+
+void ProjectManager::setOutputWidget(QPlainTextEdit* output)
+{
+    outputWidget = output;
+}
+
+void ProjectManager::setProjectMenu(QMenu* menu)
+{
+    projectMenu = menu;
+    if (!menu)
+        return;
+    menu->clear();
+    menu->addAction(actFileNew);
+    menu->addAction(actFileAdd);
+    menu->addAction(actFileSetMain);
+    menu->addSeparator();
+    menu->addAction(actFileRemove);
+    menu->addAction(actFileRename);
+    menu->addSeparator();
+    menu->addAction(actBuild);
+    menu->addAction(actRun);
+    menu->addSeparator();
+    menu->addAction(actBuildDebug);
+    menu->addAction(actRunDebug);
+}
+
+void ProjectManager::setProjectToolBar(QToolBar* toolBar)
+{
+    projectToolBar = toolBar;
+    if (!toolBar)
+        return;
+    toolBar->addAction(actFileNew);
+    toolBar->addAction(actFileAdd);
+    toolBar->addAction(actFileRemove);
+    toolBar->addSeparator();
+    toolBar->addAction(actBuild);
+    toolBar->addAction(actRun);
+    toolBar->addSeparator();
+    toolBar->addAction(actBuildDebug);
+    toolBar->addAction(actRunDebug);
+}
+
+bool ProjectManager::projectNew(ProjectInterface* project)
+{
+    createProjectDialog->setProject(project);
+    createProjectDialog->show();
+    return true;
+}
+
+QString ProjectManager::projectOpen(ProjectInterface* project)
+{
+    if (!project)
+        return QString();
+    const QString path =
+        askProjectFile(tr("Project file (*.") + project->projectExtension() + QLatin1Char(')'));
+    if (path.isEmpty())
+        return QString();
+    projectOpen(project, path);
+    return path;
+}
+
+void ProjectManager::projectOpen(ProjectInterface* project, QString path)
+{
+    if (!project)
+        return;
+    // Unique connections: opening the same object again must not double the
+    // build signals, which would list every issue twice.
+    connect(project, SIGNAL(projectLoading()), this, SLOT(on_project_loading()), Qt::UniqueConnection);
+    connect(project, SIGNAL(projectLoaded()), this, SLOT(on_project_loaded()), Qt::UniqueConnection);
+    connect(project, SIGNAL(projectBuildStarted()), this, SLOT(on_project_buildStarted()), Qt::UniqueConnection);
+    connect(project, SIGNAL(projectBuildFinished()), this, SLOT(on_project_buildFinished()), Qt::UniqueConnection);
+    connect(project, SIGNAL(projectBuildStatus(int, int)), this, SLOT(on_project_buildStatus(int, int)),
+            Qt::UniqueConnection);
+    connect(project, SIGNAL(destroyed(QObject*)), this, SLOT(on_project_destroyed(QObject*)), Qt::UniqueConnection);
+    project->load(path);
+}
+
+bool ProjectManager::projectClose(ProjectInterface* project)
+{
+    if (!project || !projects.contains(project))
+        return false;
+    removeTree(project);
+    disconnect(project, SIGNAL(projectFileAdded(int)), this, SLOT(on_project_fileAdded(int)));
+    disconnect(project, SIGNAL(projectFileRemovedPre(int)), this, SLOT(on_project_fileRemovedPre(int)));
+    writeLog(QStringLiteral("Project closed."));
+    return true;
+}
+
+bool ProjectManager::projectClose()
+{
+    ProjectInterface* project = currentProject();
+    if (!project)
+        return false;
+    return projectClose(project);
+}
+
+bool ProjectManager::projectCloseAll()
+{
+    const QList<ProjectInterface*> open = projects.keys();
+    for (ProjectInterface* project : open)
+        projectClose(project);
+    return true;
+}
+
+void ProjectManager::projectFileOpen(ProjectInterface* project, int index)
+{
+    if (index < 0 || !project)
+        return;
+    const QString storedName = project->fileName(index);
+    QString path = storedName;
+    if (QFileInfo(storedName).isRelative()) {
+        const QString subfolder = project->groupDirectory(project->fileGroup(index));
+        path = project->directory();
+        if (!subfolder.isEmpty())
+            path += QLatin1Char('/') + subfolder;
+        path += QLatin1Char('/') + storedName;
+    }
+    if (!fileEdit->fileOpen(path))
+        return;
+    QTextDocument* document = fileEdit->currentDocument();
+    fileEdit->codeEdit()->setDocumentHighlightTemplate(document, project->highlightTemplate());
+    fileEdit->codeEdit()->setDocumentCompletions(document, project->completions());
+}
+
+bool ProjectManager::projectFileAdd()
+{
+    ProjectInterface* project = currentProject();
+    if (!project)
+        return false;
+    const QStringList paths = askFilesToAdd();
+    if (paths.isEmpty())
+        return false;
+    for (const QString& path : paths) {
+        const QString group = project->groupForFile(path);
+        const int index = project->fileAdd(QFileInfo(path).absoluteFilePath(), group);
+        qDebug().noquote() << QStringLiteral("File with index ") + QString::number(index)
+                + QStringLiteral("added to project.");
+    }
+    return true;
+}
+
+bool ProjectManager::projectFileNew()
+{
+    ProjectInterface* project = currentProject();
+    if (!project)
+        return false;
+    createFileDialog->setInputText(QStringLiteral("file.") + project->groupExtension(project->defaultGroup()));
+    createFileDialog->show();
+    return true;
+}
+
+bool ProjectManager::projectFileRemove()
+{
+    if (!treeWidget->isActiveWindow())
+        return false;
+    ProjectInterface* project = currentProject();
+    const int index = currentFileIndex();
+    if (!project || index < 0)
+        return false;
+    const bool removed = project->fileRemove(index);
+    writeLog(QStringLiteral("Removed file from project."));
+    return removed;
+}
+
+bool ProjectManager::projectFileRename()
+{
+    if (!treeWidget->isActiveWindow())
+        return false;
+    ProjectInterface* project = currentProject();
+    const int index = currentFileIndex();
+    if (!project || index < 0)
+        return false;
+    renameFileDialog->setInputText(project->fileName(index));
+    renameFileDialog->show();
+    return true;
+}
+
+void ProjectManager::projectFileSetMain()
+{
+    if (!treeWidget->isActiveWindow())
+        return;
+    ProjectInterface* project = currentProject();
+    const int index = currentFileIndex();
+    if (project && index >= 0)
+        project->setMainFile(index);
+}
+
+void ProjectManager::projectFileSaveAll(ProjectInterface* project)
+{
+    if (!project)
+        return;
+    const QStringList groups = project->groups();
+    for (const QString& group : groups) {
+        // The empty group means all files: asking for it would save every
+        // open file of the project a second time.
+        if (group.isEmpty())
+            continue;
+        const QStringList paths = project->fileList(group, true);
+        for (const QString& path : paths) {
+            const int tab = fileEdit->indexOf(path);
+            if (tab >= 0)
+                fileEdit->fileSave(tab);
+        }
+    }
+}
+
+void ProjectManager::projectBuildRelease()
+{
+    projectBuild(0);
+}
+
+void ProjectManager::projectBuildDebug()
+{
+    projectBuild(1);
+}
+
+void ProjectManager::projectRun()
+{
+    projectBuild(2);
+}
+
+void ProjectManager::projectRunDebug()
+{
+    projectBuild(3);
+}
+
+void ProjectManager::projectBuild(int mode)
+{
+    if (building)
+        return;
+    ProjectInterface* project = currentProject();
+    if (!project)
+        return;
+    projectFileSaveAll(project);
+    // building is set by the plug-in's start signal, not here.
+    project->build(mode);
+}
+
+void ProjectManager::on_project_fileAdded(int index)
+{
+    ProjectInterface* project = qobject_cast<ProjectInterface*>(sender());
+    if (!project || index < 0 || !projects.contains(project))
+        return;
+    ProjectEntry& entry = projects[project];
+    QTreeWidgetItem* groupItem = entry.groupItems.value(project->fileGroup(index), nullptr);
+    if (!groupItem)
+        return;
+    QTreeWidgetItem* item = new QTreeWidgetItem(QStringList(project->fileName(index)));
+    itemKinds.insert(item, FileItem);
+    groupItem->addChild(item);
+    entry.fileItems.insert(index, item);
+}
+
+void ProjectManager::on_project_fileRemovedPre(int index)
+{
+    ProjectInterface* project = qobject_cast<ProjectInterface*>(sender());
+    if (!project || !projects.contains(project))
+        return;
+    ProjectEntry& entry = projects[project];
+    QTreeWidgetItem* item = entry.fileItems.take(index);
+    if (!item)
+        return;
+    forgetItems(item);
+    delete item;
+}
+
+void ProjectManager::on_project_loading()
+{
+    ProjectInterface* project = qobject_cast<ProjectInterface*>(sender());
+    if (!project)
+        return;
+    disconnect(project, SIGNAL(projectLoading()), this, SLOT(on_project_loading()));
+    // The same object opened once more replaces its earlier tree.
+    if (projects.contains(project))
+        removeTree(project);
+
+    ProjectEntry entry;
+    entry.root = new QTreeWidgetItem(QStringList(project->name()));
+    itemKinds.insert(entry.root, ProjectItem);
+    const QStringList groups = project->groups();
+    for (const QString& group : groups) {
+        if (group.isEmpty())
+            continue;
+        QTreeWidgetItem* item = new QTreeWidgetItem(QStringList(group));
+        itemKinds.insert(item, GroupItem);
+        entry.groupItems.insert(group, item);
+        entry.root->addChild(item);
+    }
+    projects.insert(project, entry);
+    treeWidget->addTopLevelItem(entry.root);
+    treeWidget->expandAll();
+
+    connect(project, SIGNAL(projectFileAdded(int)), this, SLOT(on_project_fileAdded(int)), Qt::UniqueConnection);
+    connect(project, SIGNAL(projectFileRemovedPre(int)), this, SLOT(on_project_fileRemovedPre(int)),
+            Qt::UniqueConnection);
+}
+
+void ProjectManager::on_project_loaded()
+{
+    ProjectInterface* project = qobject_cast<ProjectInterface*>(sender());
+    if (!project)
+        return;
+    disconnect(project, SIGNAL(projectLoaded()), this, SLOT(on_project_loaded()));
+    projectFileOpen(project, project->mainFile());
+    writeLog(QStringLiteral("Project ") + project->name() + QStringLiteral(" loaded."));
+}
+
+void ProjectManager::on_project_buildStarted()
+{
+    if (progressBar) {
+        progressBar->setValue(0);
+        progressBar->show();
+    }
+    itemIssues.clear();
+    if (issueWidget)
+        issueWidget->clear();
+    if (outputWidget)
+        outputWidget->clear();
+    building = true;
+}
+
+void ProjectManager::on_project_buildFinished()
+{
+    if (progressBar) {
+        progressBar->setValue(0);
+        progressBar->hide();
+    }
+    ProjectInterface* project = qobject_cast<ProjectInterface*>(sender());
+    if (project) {
+        const QList<ProjectIssue> issues = project->issues();
+        if (outputWidget)
+            outputWidget->setPlainText(project->output());
+        if (issueWidget) {
+            if (!issues.isEmpty())
+                issueWidget->show();
+            for (const ProjectIssue& issue : issues) {
+                QListWidgetItem* item = new QListWidgetItem;
+                colourIssueItem(item, issue.type);
+                item->setText(issue.text);
+                itemIssues.insert(item, issue);
+                issueWidget->addItem(item);
+            }
+        }
+    }
+    building = false;
+}
+
+void ProjectManager::on_project_buildStatus(int current, int total)
+{
+    if (!progressBar)
+        return;
+    progressBar->setMaximum(total);
+    progressBar->setValue(current);
+}
+
+void ProjectManager::on_treeWidgetItem_doubleClicked(QTreeWidgetItem*, int)
+{
+    projectFileOpen(currentProject(), currentFileIndex());
+}
+
+void ProjectManager::on_createFileDialog_accepted(QString fileName)
+{
+    if (fileName.isEmpty())
+        return;
+    ProjectInterface* project = currentProject();
+    if (!project)
+        return;
+    const QString group = project->groupForFile(fileName);
+    const QString path = groupFolder(project, group) + QLatin1Char('/') + fileName;
+
+    // Create-only: a file of that name already there is refused, never
+    // overwritten, and the project is left as it was.
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return;
+    const QByteArray content = project->groupTemplate(group).toUtf8();
+    const bool written = file.write(content) == content.size() && file.flush();
+    file.close();
+    if (!written) {
+        file.remove();
+        return;
+    }
+    project->fileAdd(fileName, group);
+}
+
+void ProjectManager::on_renameFileDialog_accepted(QString fileName)
+{
+    ProjectInterface* project = currentProject();
+    const int index = currentFileIndex();
+    if (!project || index < 0 || fileName.isEmpty())
+        return;
+    const QString oldName = project->fileName(index);
+    if (oldName.isEmpty())
+        return;
+    const QString group = project->groupForFile(oldName);
+    const QString folder = groupFolder(project, group);
+    const QString oldPath = folder + QLatin1Char('/') + oldName;
+    const QString newPath = folder + QLatin1Char('/') + fileName;
+
+    // Renaming never replaces a file: an existing target (other than the file
+    // itself) refuses the rename before the file system is asked.
+    const QFileInfo target(newPath);
+    if ((target.exists() || target.isSymLink())
+        && target.canonicalFilePath() != QFileInfo(oldPath).canonicalFilePath())
+        return;
+    if (!QFile::rename(oldPath, newPath))
+        return;
+    project->fileRemove(index);
+    project->fileAdd(fileName, group);
+}
+
+void ProjectManager::on_createProjectDialog_accepted(ProjectInterface* project, QString path)
+{
+    // Create-only, like a new project file: an existing project file is
+    // never emptied.
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return;
+    file.close();
+    projectOpen(project, path);
+}
+
+void ProjectManager::on_fileEdit_fileSaved(QString path)
+{
+    ProjectInterface* found = nullptr;
+    const QList<ProjectInterface*> open = projects.keys();
+    for (ProjectInterface* project : open) {
+        const int index = project->fileIndex(path);
+        if (index >= 0) {
+            project->notifyFileSaved(index);
+            found = project;
+        }
+    }
+    if (!found)
+        return;
+    const QStringList paths = found->fileList(QString(), true);
+    for (const QString& filePath : paths) {
+        const int tab = fileEdit->indexOf(filePath);
+        if (tab < 0)
+            continue;
+        QTextDocument* document = fileEdit->document(tab);
+        if (document)
+            fileEdit->codeEdit()->setDocumentCompletions(document, found->completions());
+    }
+}
+
+void ProjectManager::on_skinLoader_loaded()
+{
+    const QString styleSheet = skinLoader->styleSheet();
+    createFileDialog->setStyleSheet(styleSheet);
+    createProjectDialog->setStyleSheet(styleSheet);
+
+    const QString prefix = QStringLiteral(":/icons/") + skinLoader->iconPack();
+    const QList<QPair<QAction*, QString>> icons = {
+        {actProjectClose, QStringLiteral("/projectclose.png")}, {actRun, QStringLiteral("/run.png")},
+        {actRunDebug, QStringLiteral("/rundebug.png")},         {actBuild, QStringLiteral("/build.png")},
+        {actBuildDebug, QStringLiteral("/builddebug.png")},     {actFileNew, QStringLiteral("/filenew.png")},
+        {actFileAdd, QStringLiteral("/fileadd.png")},           {actFileRemove, QStringLiteral("/fileremove.png")},
+    };
+    for (const auto& icon : icons)
+        icon.first->setIcon(QIcon(prefix + icon.second));
+
+    for (auto it = itemIssues.cbegin(); it != itemIssues.cend(); ++it)
+        colourIssueItem(it.key(), it.value().type);
+}
+
+void ProjectManager::on_treeWidgetItem_customContextMenuRequested(QPoint pos)
+{
+    QTreeWidgetItem* item = treeWidget->itemAt(pos);
+    if (!item)
+        return;
+    QList<QAction*> actions;
+    switch (itemKinds.value(item, 0)) {
+    case ProjectItem:
+        actions = {actProjectClose, actBuild, actBuildDebug, actRun, actRunDebug, actFileNew, actFileAdd};
+        break;
+    case GroupItem:
+        actions = {actFileNew, actFileAdd};
+        break;
+    case FileItem:
+        actions = {actFileRemove, actFileRename, actFileSetMain};
+        break;
+    default:
+        return;
+    }
+    QMenu menu(treeWidget);
+    menu.addActions(actions);
+    menu.exec(treeWidget->viewport()->mapToGlobal(pos));
+}
+
+void ProjectManager::on_issueWidget_itemClicked(QListWidgetItem* item)
+{
+    if (!item || !itemIssues.contains(item))
+        return;
+    const ProjectIssue issue = itemIssues.value(item);
+    if (!fileEdit->fileOpen(issue.file))
+        return;
+    QTextDocument* document = fileEdit->currentDocument();
+    if (!document || issue.line < 0 || issue.line > document->blockCount())
+        return;
+    // Line 0 names no block: the cursor goes to the start, as for line 1.
+    const QTextBlock block = document->findBlockByNumber(issue.line - 1);
+    QTextCursor cursor(document);
+    if (block.isValid())
+        cursor.setPosition(block.position());
+    fileEdit->codeEdit()->setTextCursor(cursor);
+}
+
+void ProjectManager::on_project_destroyed(QObject* object)
+{
+    // Only the address is used: the object is past its ProjectInterface part.
+    for (auto it = projects.begin(); it != projects.end(); ++it) {
+        if (static_cast<QObject*>(it.key()) == object) {
+            forgetItems(it.value().root);
+            delete it.value().root;
+            projects.erase(it);
+            return;
+        }
+    }
+}
+
+ProjectInterface* ProjectManager::currentProject() const
+{
+    QTreeWidgetItem* item = treeWidget->currentItem();
+    while (item && itemKinds.value(item, 0) != ProjectItem)
+        item = item->parent();
+    if (!item)
+        return nullptr;
+    for (auto it = projects.cbegin(); it != projects.cend(); ++it) {
+        if (it.value().root == item)
+            return it.key();
+    }
+    return nullptr;
+}
+
+int ProjectManager::currentFileIndex() const
+{
+    ProjectInterface* project = currentProject();
+    if (!project)
+        return -1;
+    QTreeWidgetItem* item = treeWidget->currentItem();
+    if (itemKinds.value(item, 0) != FileItem)
+        return -1;
+    const QMap<int, QTreeWidgetItem*> fileItems = projects.value(project).fileItems;
+    for (auto it = fileItems.cbegin(); it != fileItems.cend(); ++it) {
+        if (it.value() == item)
+            return it.key();
+    }
+    return -1;
+}
+
+QString ProjectManager::askProjectFile(const QString& filter)
+{
+    return QFileDialog::getOpenFileName(nullptr, tr("Open file..."), QString(), filter);
+}
+
+QStringList ProjectManager::askFilesToAdd()
+{
+    return QFileDialog::getOpenFileNames(nullptr, tr("Open file..."), QString(), tr("All files (*.*)"));
+}
+
+QString ProjectManager::groupFolder(ProjectInterface* project, const QString& group) const
+{
+    const QString folder = project->directory();
+    const QString subfolder = project->groupDirectory(group);
+    if (subfolder.isEmpty())
+        return folder;
+    const QDir projectFolder(folder);
+    if (!projectFolder.exists(subfolder))
+        projectFolder.mkdir(subfolder);
+    return folder + QLatin1Char('/') + subfolder;
+}
+
+void ProjectManager::removeTree(ProjectInterface* project)
+{
+    ProjectEntry entry = projects.take(project);
+    // Deleting the root deletes every group and file item under it, also a
+    // group item whose repeated name took it out of groupItems.
+    forgetItems(entry.root);
+    delete entry.root;
+}
+
+void ProjectManager::forgetItems(QTreeWidgetItem* item)
+{
+    if (!item)
+        return;
+    itemKinds.remove(item);
+    for (int i = 0; i < item->childCount(); ++i)
+        forgetItems(item->child(i));
+}
+
+void ProjectManager::colourIssueItem(QListWidgetItem* item, int type) const
+{
+    QString name;
+    switch (type) {
+    case 1:
+        name = QStringLiteral("ISSUE_WARNING");
+        break;
+    case 2:
+        name = QStringLiteral("ISSUE_ERROR");
+        break;
+    case 3:
+        name = QStringLiteral("ISSUE_FATAL_ERROR");
+        break;
+    default:
+        return;
+    }
+    // A colour the format lacks comes back from its empty brush as black.
+    const QTextCharFormat format = skinLoader->editorFormat(name);
+    item->setBackground(QBrush(format.background().color()));
+    item->setForeground(QBrush(format.foreground().color()));
+}
