@@ -219,19 +219,15 @@ void LuaProject::readRun(const BuildStep& step, const QString& err)
     static const QRegularExpression located(QStringLiteral("^(.+?):(\\d+): (.*)$"));
     static const QRegularExpression frame(QStringLiteral("^\\s+(.+?):(\\d+): in "));
     const QStringList lines = err.split(QLatin1Char('\n'));
-    const QStringList prefixes{step.program + QStringLiteral(": "),
-                               QFileInfo(step.program).fileName() + QStringLiteral(": ")};
-
+    // Lua names itself by argv[0], which may be the program's full path.
+    const QString program = QFileInfo(step.program).fileName();
     QString message;
     for (const QString& line : lines) {
-        for (const QString& prefix : prefixes) {
-            if (line.startsWith(prefix)) {
-                message = line.mid(prefix.size());
-                break;
-            }
-        }
-        if (!message.isEmpty())
+        const int colon = line.indexOf(QStringLiteral(": "));
+        if (colon > 0 && QFileInfo(line.left(colon)).fileName() == program) {
+            message = line.mid(colon + 2);
             break;
+        }
     }
     if (message.isEmpty())
         return;

@@ -1,0 +1,792 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPluginLoader>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QtTest>
+
+#include "project/projectinterface.h"
+#include "testappdir.h"
+
+// Records the order in which a project's signals arrive.
+class SignalRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SignalRecorder(ProjectInterface* project)
+    {
+        connect(project, SIGNAL(projectLoading()), this, SLOT(loading()));
+        connect(project, SIGNAL(projectLoaded()), this, SLOT(loaded()));
+        connect(project, SIGNAL(projectFileAdded(int)), this, SLOT(fileAdded(int)));
+        connect(project, SIGNAL(projectFileRemovedPre(int)), this, SLOT(fileRemovedPre(int)));
+        connect(project, SIGNAL(projectBuildStarted()), this, SLOT(buildStarted()));
+        connect(project, SIGNAL(projectBuildFinished()), this, SLOT(buildFinished()));
+    }
+
+    QStringList events;
+
+public slots:
+    void loading() { events << QStringLiteral("loading"); }
+    void loaded() { events << QStringLiteral("loaded"); }
+    void fileAdded(int index) { events << QStringLiteral("added %1").arg(index); }
+    void fileRemovedPre(int index) { events << QStringLiteral("removed %1").arg(index); }
+    void buildStarted() { events << QStringLiteral("started"); }
+    void buildFinished() { events << QStringLiteral("finished"); }
+};
+
+// What a test writes in each language.
+struct Fixture
+{
+    QString plugin;
+    QString extension;
+    QString suffix;
+    QString mainSource;   // prints "hello from <language>" using the util module
+    QString utilSource;   // util.name(), and util.fail() raising at line 6
+    QString failingMain;  // calls util.fail()
+    QString failMessage;  // what the issue of that failure says
+    QString syntaxError;  // an error at line 3
+    QString strictSource; // a warning at line strictLine in the stricter build
+    int strictLine;
+    QString strictWord;
+    QString endlessSource; // starts "sleep <sleepArgument>" and loops for ever
+    QString sleepArgument;
+};
+
+static Fixture fixture(const QString& plugin)
+{
+    if (plugin == QLatin1String("Lua")) {
+        return Fixture{
+            plugin,
+            QStringLiteral("luaproj"),
+            QStringLiteral("lua"),
+            QStringLiteral("local util = require(\"util\")\nprint(\"hello from \" .. util.name())\n"),
+            QStringLiteral("local M = {}\nfunction M.name()\n    return \"lua\"\nend\nfunction M.fail()\n"
+                           "    error(\"broken on purpose\")\nend\nreturn M\n"),
+            QStringLiteral("local util = require(\"util\")\nutil.fail()\n"),
+            QStringLiteral("broken on purpose"),
+            QStringLiteral("local a = 1\nlocal b = 2\nlocal c = = 3\n"),
+            QStringLiteral("local a = 1\nprint(a, undefinedThing)\n"),
+            2,
+            QStringLiteral("undefinedThing"),
+            QStringLiteral("os.execute(\"sleep 97.25\")\nwhile true do end\n"),
+            QStringLiteral("97.25")};
+    }
+    return Fixture{
+        plugin,
+        QStringLiteral("pyproj"),
+        QStringLiteral("py"),
+        QStringLiteral("import util\nprint(\"hello from \" + util.name())\n"),
+        QStringLiteral("def name():\n    return \"python\"\n\n\ndef fail():\n    raise RuntimeError(\"broken on purpose\")\n"),
+        QStringLiteral("import util\nutil.fail()\n"),
+        QStringLiteral("RuntimeError: broken on purpose"),
+        QStringLiteral("a = 1\nb = 2\nc = = 3\n"),
+        QStringLiteral("import os\n\nprint(1)\n"),
+        1,
+        QStringLiteral("'os'"),
+        QStringLiteral("import subprocess\nsubprocess.run([\"sleep\", \"97.5\"])\nwhile True:\n    pass\n"),
+        QStringLiteral("97.5")};
+}
+
+class TestScriptPlugins : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void loadProject_data();
+    void loadProject();
+    void addRemoveRenamePersist_data();
+    void addRemoveRenamePersist();
+    void pathOutsideProjectIsRefused_data();
+    void pathOutsideProjectIsRefused();
+    void syntaxErrorBecomesIssue_data();
+    void syntaxErrorBecomesIssue();
+    void strictBuildWarns_data();
+    void strictBuildWarns();
+    void runShowsOutput_data();
+    void runShowsOutput();
+    void runErrorPointsIntoProject_data();
+    void runErrorPointsIntoProject();
+    void deletedFileIsReported_data();
+    void deletedFileIsReported();
+    void completionsFollowSavedFiles_data();
+    void completionsFollowSavedFiles();
+    void compileFileWritesByteCodeBeside_data();
+    void compileFileWritesByteCodeBeside();
+    void examplesBuildCleanAndRun_data();
+    void examplesBuildCleanAndRun();
+    void malformedProjectFileIsLeftAlone_data();
+    void malformedProjectFileIsLeftAlone();
+    void missingInterpreter_data();
+    void missingInterpreter();
+    void timeLimitStopsRunAndItsChildren_data();
+    void timeLimitStopsRunAndItsChildren();
+    void deletingProjectEndsItsRun();
+
+private:
+    void addPluginRows();
+    ProjectInterface* root(const QString& plugin);
+    ProjectInterface* newProject(const QString& plugin);
+    // A project folder "name" with the project file listing files (name -> group
+    // and text), the first one the main file.
+    QString writeProject(const Fixture& language, const QString& name,
+                         const QList<QPair<QString, QPair<QString, QString>>>& files);
+    QString simpleProject(const Fixture& language, const QString& name, const QString& mainSource);
+    static QJsonObject readJson(const QString& path);
+    static QStringList listedFiles(const QString& projectPath);
+    bool build(ProjectInterface* project, int mode, int timeout = 20000);
+    void setPageValue(const QString& plugin, const QString& editName, const QString& value);
+    static bool sleepRunning(const QString& argument);
+
+    TestAppDir* appDir = nullptr;
+    QMap<QString, QPluginLoader*> loaders;
+    QList<QPointer<ProjectInterface>> projects;
+};
+
+void TestScriptPlugins::initTestCase()
+{
+    appDir = new TestAppDir;
+    for (const QString& plugin : {QStringLiteral("Lua"), QStringLiteral("Python")}) {
+        auto* loader = new QPluginLoader(QStringLiteral(QUORVANE_APP_DIR "/plugins/projects/") + plugin
+                                         + QStringLiteral(".so"));
+        QVERIFY2(loader->load(), qPrintable(loader->errorString()));
+        loaders.insert(plugin, loader);
+        QVERIFY(qobject_cast<ProjectInterface*>(loader->instance()));
+    }
+}
+
+void TestScriptPlugins::cleanupTestCase()
+{
+    for (const QPointer<ProjectInterface>& project : qAsConst(projects))
+        delete project.data();
+    delete appDir;
+}
+
+void TestScriptPlugins::addPluginRows()
+{
+    QTest::addColumn<QString>("plugin");
+    QTest::newRow("Lua") << QStringLiteral("Lua");
+    QTest::newRow("Python") << QStringLiteral("Python");
+}
+
+ProjectInterface* TestScriptPlugins::root(const QString& plugin)
+{
+    return qobject_cast<ProjectInterface*>(loaders.value(plugin)->instance());
+}
+
+ProjectInterface* TestScriptPlugins::newProject(const QString& plugin)
+{
+    ProjectInterface* project = root(plugin)->create();
+    projects.append(project);
+    return project;
+}
+
+QString TestScriptPlugins::writeProject(const Fixture& language, const QString& name,
+                                        const QList<QPair<QString, QPair<QString, QString>>>& files)
+{
+    const QString folder = appDir->path() + QLatin1Char('/') + language.plugin + QLatin1Char('/') + name;
+    QDir().mkpath(folder);
+    QJsonArray entries;
+    QString main;
+    for (const auto& file : files) {
+        const QString group = file.second.first;
+        const QString sub = group == QLatin1String("Sources") ? QStringLiteral("src")
+            : group == QLatin1String("Tests")                 ? QStringLiteral("tests")
+                                                              : QStringLiteral("data");
+        QDir().mkpath(folder + QLatin1Char('/') + sub);
+        QFile out(folder + QLatin1Char('/') + sub + QLatin1Char('/') + file.first);
+        if (out.open(QIODevice::WriteOnly))
+            out.write(file.second.second.toUtf8());
+        entries.append(QJsonObject{{QStringLiteral("File"), file.first}, {QStringLiteral("Group"), group}});
+        if (main.isEmpty())
+            main = sub + QLatin1Char('/') + file.first;
+    }
+    const QJsonObject object{{QStringLiteral("Name"), name},
+                             {QStringLiteral("MainFile"), main},
+                             {QStringLiteral("Files"), entries}};
+    const QString path = folder + QLatin1Char('/') + name + QLatin1Char('.') + language.extension;
+    QFile out(path);
+    if (out.open(QIODevice::WriteOnly))
+        out.write(QJsonDocument(object).toJson());
+    return path;
+}
+
+QString TestScriptPlugins::simpleProject(const Fixture& language, const QString& name, const QString& mainSource)
+{
+    return writeProject(language, name,
+                        {{QStringLiteral("main.") + language.suffix, {QStringLiteral("Sources"), mainSource}},
+                         {QStringLiteral("util.") + language.suffix, {QStringLiteral("Sources"), language.utilSource}}});
+}
+
+QJsonObject TestScriptPlugins::readJson(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QJsonObject();
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+QStringList TestScriptPlugins::listedFiles(const QString& projectPath)
+{
+    QStringList names;
+    for (const QJsonValue& entry : readJson(projectPath).value(QStringLiteral("Files")).toArray())
+        names << entry.toObject().value(QStringLiteral("Group")).toString() + QLatin1Char('/')
+                + entry.toObject().value(QStringLiteral("File")).toString();
+    return names;
+}
+
+bool TestScriptPlugins::build(ProjectInterface* project, int mode, int timeout)
+{
+    QSignalSpy started(project, SIGNAL(projectBuildStarted()));
+    QSignalSpy finished(project, SIGNAL(projectBuildFinished()));
+    project->build(mode);
+    if (started.count() != 1)
+        return false;
+    // The build never finishes inside build(): the editor is not blocked.
+    if (finished.count() != 0)
+        return false;
+    return finished.wait(timeout) && finished.count() == 1;
+}
+
+void TestScriptPlugins::setPageValue(const QString& plugin, const QString& editName, const QString& value)
+{
+    QWidget* page = root(plugin)->settingsWidget();
+    QVERIFY(page);
+    QCOMPARE(root(plugin)->settingsWidget(), page);
+    auto* edit = page->findChild<QLineEdit*>(editName);
+    QVERIFY(edit);
+    edit->setText(value);
+    QTest::keyClick(edit, Qt::Key_Return);
+    const QJsonObject saved = readJson(QStringLiteral("configs/") + plugin + QStringLiteral(".json"));
+    QCOMPARE(saved.value(editName == QLatin1String("interpreterEdit") ? QStringLiteral("Interpreter")
+                                                                       : QStringLiteral("Compiler"))
+                 .toString(),
+             value);
+}
+
+bool TestScriptPlugins::sleepRunning(const QString& argument)
+{
+    const QByteArray wanted = QByteArray("sleep") + '\0' + argument.toLatin1() + '\0';
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile cmdline(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll() == wanted)
+            return true;
+    }
+    return false;
+}
+
+void TestScriptPlugins::loadProject_data()
+{
+    addPluginRows();
+}
+
+void TestScriptPlugins::loadProject()
+{
+    QFETCH(QString, plugin);
+    const Fixture language = fixture(plugin);
+    const QString s = language.suffix;
+    const QString path = writeProject(language, QStringLiteral("load"),
+                                      {{QStringLiteral("main.") + s, {QStringLiteral("Sources"), language.mainSource}},
+                                       {QStringLiteral("test_main.") + s, {QStringLiteral("Tests"), QString()}},
+                                       {QStringLiteral("words.txt"), {QStringLiteral("Resources"), QString()}},
+                                       {QStringLiteral("util.") + s, {QStringLiteral("Sources"), language.utilSource}}});
+    ProjectInterface* project = newProject(plugin);
+    QCOMPARE(project->projectExtension(), language.extension);
+    QCOMPARE(project->highlightTemplate(), plugin);
+    QCOMPARE(project->groups(), (QStringList{QStringLiteral("Sources"), QStringLiteral("Tests"), QStringLiteral("Resources")}));
+    QCOMPARE(project->defaultGroup(), QStringLiteral("Sources"));
+    QCOMPARE(project->groupDirectory(QStringLiteral("Tests")), QStringLiteral("tests"));
+    QCOMPARE(project->groupExtension(QStringLiteral("Sources")), s);
+    QVERIFY(!project->groupTemplate(QStringLiteral("Sources")).isEmpty());
+
+    SignalRecorder recorder(project);
+    project->load(path);
+    QCOMPARE(recorder.events, (QStringList{QStringLiteral("loading"), QStringLiteral("added 0"), QStringLiteral("added 1"),
+                                           QStringLiteral("added 2"), QStringLiteral("added 3"), QStringLiteral("loaded")}));
+
+    const QString folder = QFileInfo(path).absolutePath();
+    QCOMPARE(project->name(), QStringLiteral("load"));
+    QCOMPARE(project->directory(), folder);
+    QCOMPARE(project->fileName(1), QStringLiteral("test_main.") + s);
+    QCOMPARE(project->fileGroup(1), QStringLiteral("Tests"));
+    QCOMPARE(project->fileGroup(2), QStringLiteral("Resources"));
+    QCOMPARE(project->mainFile(), 0);
+    QCOMPARE(project->fileIndex(folder + QStringLiteral("/src/util.") + s), 3);
+    QCOMPARE(project->fileIndex(folder + QStringLiteral("/tests/../src/util.") + s), 3);
+    QCOMPARE(project->fileIndex(folder + QStringLiteral("/util.") + s), -1);
+    QCOMPARE(project->fileList(QString(), true),
+             (QStringList{folder + QStringLiteral("/src/main.") + s, folder + QStringLiteral("/tests/test_main.") + s,
+                          folder + QStringLiteral("/data/words.txt"), folder + QStringLiteral("/src/util.") + s}));
+    QCOMPARE(project->fileList(QStringLiteral("Sources"), false),
+             (QStringList{QStringLiteral("main.") + s, QStringLiteral("util.") + s}));
+
+    // New files find their group by name or by folder.
+    QCOMPARE(project->groupForFile(QStringLiteral("helper.") + s), QStringLiteral("Sources"));
+    QCOMPARE(project->groupForFile(QStringLiteral("test_helper.") + s), QStringLiteral("Tests"));
+    QCOMPARE(project->groupForFile(QStringLiteral("notes.md")), QStringLiteral("Resources"));
+    QCOMPARE(project->groupForFile(folder + QStringLiteral("/data/table.") + s), QStringLiteral("Resources"));
+    QVERIFY(project->issues().isEmpty());
+}
+
+void TestScriptPlugins::addRemoveRenamePersist_data()
+{
+    addPluginRows();
+}
+
+void TestScriptPlugins::addRemoveRenamePersist()
+{
+    QFETCH(QString, plugin);
+    const Fixture language = fixture(plugin);
+    const QString s = language.suffix;
+    const QString path = simpleProject(language, QStringLiteral("edit"), language.mainSource);
+    const QString folder = QFileInfo(path).absolutePath();
+    ProjectInterface* project = newProject(plugin);
+    project->load(path);
+    SignalRecorder recorder(project);
+
+    // Add a file by its name in the group folder, and one by full path.
+    QFile(folder + QStringLiteral("/src/extra.") + s).open(QIODevice::WriteOnly);
+    QCOMPARE(project->fileAdd(QStringLiteral("extra.") + s, QStringLiteral("Sources")), 2);
+    QDir().mkpath(folder + QStringLiteral("/tests"));
+    QFile(folder + QStringLiteral("/tests/test_x.") + s).open(QIODevice::WriteOnly);
+    QCOMPARE(project->fileAdd(folder + QStringLiteral("/tests/test_x.") + s, QStringLiteral("Tests")), 3);
+    QCOMPARE(project->fileName(3), QStringLiteral("test_x.") + s);
+    // Adding a listed file again gives its index and no signal.
+    QCOMPARE(project->fileAdd(QStringLiteral("extra.") + s, QStringLiteral("Sources")), 2);
+    QCOMPARE(listedFiles(path), (QStringList{QStringLiteral("Sources/main.") + s, QStringLiteral("Sources/util.") + s,
+                                             QStringLiteral("Sources/extra.") + s, QStringLiteral("Tests/test_x.") + s}));
+
+    // Removing keeps the other indices.
+    QVERIFY(project->fileRemove(1));
+    QVERIFY(!project->fileRemove(1));
+    QCOMPARE(project->fileName(1), QString());
+    QCOMPARE(project->fileName(2), QStringLiteral("extra.") + s);
+    QCOMPARE(project->fileIndex(folder + QStringLiteral("/tests/test_x.") + s), 3);
+    QVERIFY(!listedFiles(path).contains(QStringLiteral("Sources/util.") + s));
+
+    // Renaming as the editor does it: on disk, then remove and add.
+    QVERIFY(QFile::rename(folder + QStringLiteral("/src/extra.") + s, folder + QStringLiteral("/src/renamed.") + s));
+    QVERIFY(project->fileRemove(2));
+    QCOMPARE(project->fileAdd(QStringLiteral("renamed.") + s, QStringLiteral("Sources")), 4);
+    QCOMPARE(recorder.events, (QStringList{QStringLiteral("added 2"), QStringLiteral("added 3"), QStringLiteral("removed 1"),
+                                           QStringLiteral("removed 2"), QStringLiteral("added 4")}));
+
+    project->setMainFile(4);
+    QCOMPARE(project->mainFile(), 4);
+    QCOMPARE(readJson(path).value(QStringLiteral("MainFile")).toString(), QStringLiteral("src/renamed.") + s);
+
+    // A fresh project object reads back what was saved.
+    ProjectInterface* reopened = newProject(plugin);
+    reopened->load(path);
+    QCOMPARE(reopened->fileList(QString(), false),
+             (QStringList{QStringLiteral("main.") + s, QStringLiteral("test_x.") + s, QStringLiteral("renamed.") + s}));
+    QCOMPARE(reopened->fileName(reopened->mainFile()), QStringLiteral("renamed.") + s);
+
+    // Removing the main file leaves the project without one.
+    QVERIFY(project->fileRemove(4));
+    QCOMPARE(project->mainFile(), -1);
+    QCOMPARE(readJson(path).value(QStringLiteral("MainFile")).toString(), QString());
+}
+
+void TestScriptPlugins::pathOutsideProjectIsRefused_data()
+{
+    addPluginRows();
+}
+
+void TestScriptPlugins::pathOutsideProjectIsRefused()
+{
+    QFETCH(QString, plugin);
+    const Fixture language = fixture(plugin);
+    const QString path = simpleProject(language, QStringLiteral("outside"), language.mainSource);
+    const QString outsider = appDir->path() + QStringLiteral("/stray.") + language.suffix;
+    QFile(outsider).open(QIODevice::WriteOnly);
+
+    // A project file naming a file outside the folder keeps the entry but does not use it.
+    QJsonObject object = readJson(path);
+    QJsonArray files = object.value(QStringLiteral("Files")).toArray();
+    files.append(QJsonObject{{QStringLiteral("File"), QStringLiteral("../../../stray.") + language.suffix},
+                             {QStringLiteral("Group"), QStringLiteral("Sources")}});
+    object.insert(QStringLiteral("Files"), files);
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(QJsonDocument(object).toJson());
+    out.close();
+
+    ProjectInterface* project = newProject(plugin);
+    QSignalSpy finished(project, SIGNAL(projectBuildFinished()));
+    project->load(path);
+    QCOMPARE(project->fileList(QString(), true).size(), 2);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(project->issues().size(), 1);
+    QVERIFY(project->issues().first().text.contains(QStringLiteral("outside the project folder")));
+
+    QCOMPARE(project->fileAdd(outsider, QStringLiteral("Sources")), -1);
+    QCOMPARE(project->fileAdd(QStringLiteral("../../../stray.") + language.suffix, QStringLiteral("Sources")), -1);
+    QCOMPARE(finished.count(), 3);
+    QCOMPARE(project->issues().size(), 1);
+    QCOMPARE(project->issues().first().type, 2);
+    QVERIFY(project->output().contains(QStringLiteral("outside the project folder")));
+
+    // A later save writes the kept entry back unchanged.
+    QFile(QFileInfo(path).absolutePath() + QStringLiteral("/src/new.") + language.suffix).open(QIODevice::WriteOnly);
+    QVERIFY(project->fileAdd(QStringLiteral("new.") + language.suffix, QStringLiteral("Sources")) >= 0);
+    QVERIFY(listedFiles(path).contains(QStringLiteral("Sources/../../../stray.") + language.suffix));
+}
+
+void TestScriptPlugins::syntaxErrorBecomesIssue_data()
+{
+    addPluginRows();
+}
+
+void TestScriptPlugins::syntaxErrorBecomesIssue()
+{
+    QFETCH(QString, plugin);
+    const Fixture language = fixture(plugin);
+    // The project lies deep enough that its paths exceed the length Lua keeps in messages.
+    const QString path = writeProject(
+        language, QStringLiteral("syntax-with-a-rather-long-folder-name-to-outgrow-short-chunk-names"),
+        {{QStringLiteral("main.") + language.suffix, {QStringLiteral("Sources"), language.mainSource}},
+         {QStringLiteral("broken.") + language.suffix, {QStringLiteral("Sources"), language.syntaxError}},
+         {QStringLiteral("util.") + language.suffix, {QStringLiteral("Sources"), language.utilSource}}});
+    ProjectInterface* project = newProject(plugin);
+    project->load(path);
+    QSignalSpy status(project, SIGNAL(projectBuildStatus(int, int)));
+    QVERIFY(build(project, 0));
+
+    const QList<ProjectIssue> issues = project->issues();
+    QCOMPARE(issues.size(), 1);
+    QCOMPARE(issues.first().file, QFileInfo(path).absolutePath() + QStringLiteral("/src/broken.") + language.suffix);
+    QCOMPARE(issues.first().line, 3);
+    QCOMPARE(issues.first().type, 2);
+    QVERIFY(!issues.first().text.isEmpty());
+    QVERIFY(project->output().contains(QStringLiteral("1 error")));
+    QCOMPARE(status.count(), 3);
+    QCOMPARE(status.last(), (QList<QVariant>{3, 3}));
+}
+
+void TestScriptPlugins::strictBuildWarns_data()
+{
+    addPluginRows();
+}
+
+void TestScriptPlugins::strictBuildWarns()
+{
+    QFETCH(QString, plugin);
+    const Fixture language = fixture(plugin);
+    const QString path = simpleProject(language, QStringLiteral("strict"), language.strictSource);
+    ProjectInterface* project = newProject(plugin);
+    project->load(path);
+
+    QVERIFY(build(project, 0));
+    QCOMPARE(project->issues().size(), 0);
+
+    QVERIFY(build(project, 1));
+    const QList<ProjectIssue> issues = project->issues();
+    QCOMPARE(issues.size(), 1);
+    QCOMPARE(issues.first().type, 1);
+    QCOMPARE(issues.first().line, language.strictLine);
+    QCOMPARE(issues.first().file, QFileInfo(path).absolutePath() + QStringLiteral("/src/main.") + language.suffix);
+    QVERIFY2(issues.first().text.contains(language.strictWord), qPrintable(issues.first().text));
+}
+
+void TestScriptPlugins::runShowsOutput_data()
+{
+    addPluginRows();
+}
+
+void TestScriptPlugins::runShowsOutput()
+{
+    QFETCH(QString, plugin);
+    const Fixture language = fixture(plugin);
+    const QString path = simpleProject(language, QStringLiteral("run"), language.mainSource);
+    ProjectInterface* project = newProject(plugin);
+    project->load(path);
+
+    for (int mode : {2, 3}) {
+        QVERIFY(build(project, mode));
+        QVERIFY2(project->output().contains(QStringLiteral("hello from ") + plugin.toLower()),
+                 qPrintable(project->output()));
+        QVERIFY(project->output().contains(QStringLiteral("exit code 0")));
+        QCOMPARE(project->issues().size(), 0);
+    }
+}
+
+void TestScriptPlugins::runErrorPointsIntoProject_data()
+{
+    addPluginRows();
+}
+
+void TestScriptPlugins::runErrorPointsIntoProject()
+{
+    QFETCH(QString, plugin);
+    const Fixture language = fixture(plugin);
+    const QString path = simpleProject(language, QStringLiteral("failing"), language.failingMain);
+    ProjectInterface* project = newProject(plugin);
+    project->load(path);
+
+    QVERIFY(build(project, 2));
+    const QList<ProjectIssue> issues = project->issues();
+    QCOMPARE(issues.size(), 1);
+    QCOMPARE(issues.first().file, QFileInfo(path).absolutePath() + QStringLiteral("/src/util.") + language.suffix);
+    QCOMPARE(issues.first().line, 6);
+    QCOMPARE(issues.first().text, language.failMessage);
+    QVERIFY(project->output().contains(QStringLiteral("broken on purpose")));
+}
+
+void TestScriptPlugins::deletedFileIsReported_data()
+{
+    addPluginRows();
+}
+
+void TestScriptPlugins::deletedFileIsReported()
+{
+    QFETCH(QString, plugin);
+    const Fixture language = fixture(plugin);
+    const QString path = simpleProject(language, QStringLiteral("deleted"), language.mainSource);
+    const QString util = QFileInfo(path).absolutePath() + QStringLiteral("/src/util.") + language.suffix;
+    QVERIFY(QFile::remove(util));
+
+    ProjectInterface* project = newProject(plugin);
+    project->load(path);
+    QCOMPARE(project->fileIndex(util), 1);
+    QCOMPARE(project->issues().size(), 1);
+    QCOMPARE(project->issues().first().file, util);
+
+    QVERIFY(build(project, 0));
+    QCOMPARE(project->issues().size(), 1);
+    QCOMPARE(project->issues().first().file, util);
+    QVERIFY(project->issues().first().text.contains(QStringLiteral("not found")));
+}
+
+void TestScriptPlugins::completionsFollowSavedFiles_data()
+{
+    addPluginRows();
+}
+
+void TestScriptPlugins::completionsFollowSavedFiles()
+{
+    QFETCH(QString, plugin);
+    const Fixture language = fixture(plugin);
+    const QString path = simpleProject(language, QStringLiteral("complete"), language.mainSource);
+    ProjectInterface* project = newProject(plugin);
+    project->load(path);
+
+    const QString dash = QString(QChar(0x2014));
+    const CompletionEntry fail{QStringLiteral("fail"), QStringLiteral("function ") + dash + QStringLiteral(" util.") + language.suffix};
+    QList<CompletionEntry> entries = project->completions();
+    QVERIFY(entries.contains(fail));
+    QVERIFY(entries.contains(CompletionEntry{QStringLiteral("print"), plugin == QLatin1String("Lua")
+                                                                          ? QStringLiteral("Lua standard library")
+                                                                          : QStringLiteral("Python built-in")}));
+
+    const QString util = QFileInfo(path).absolutePath() + QStringLiteral("/src/util.") + language.suffix;
+    QFile file(util);
+    QVERIFY(file.open(QIODevice::Append));
+    file.write(plugin == QLatin1String("Lua") ? "function later()\nend\n" : "\n\nclass Later:\n    pass\n");
+    file.close();
+    QVERIFY(!project->completions().contains(CompletionEntry{QStringLiteral("later"), fail.detail}));
+    project->notifyFileSaved(project->fileIndex(util));
+    entries = project->completions();
+    if (plugin == QLatin1String("Lua"))
+        QVERIFY(entries.contains(CompletionEntry{QStringLiteral("later"), fail.detail}));
+    else
+        QVERIFY(entries.contains(CompletionEntry{QStringLiteral("Later"), QStringLiteral("class ") + dash + QStringLiteral(" util.py")}));
+}
+
+void TestScriptPlugins::compileFileWritesByteCodeBeside_data()
+{
+    addPluginRows();
+}
+
+void TestScriptPlugins::compileFileWritesByteCodeBeside()
+{
+    QFETCH(QString, plugin);
+    const Fixture language = fixture(plugin);
+    const QString path = simpleProject(language, QStringLiteral("compile"), language.mainSource);
+    const QString folder = QFileInfo(path).absolutePath() + QStringLiteral("/src/");
+    ProjectInterface* compiler = root(plugin);
+    QVERIFY(compiler->canCompileFile());
+
+    QSignalSpy finished(compiler, SIGNAL(projectBuildFinished()));
+    compiler->compileFile(folder + QStringLiteral("util.") + language.suffix);
+    QVERIFY(finished.wait(20000));
+    QVERIFY2(compiler->issues().isEmpty(), qPrintable(compiler->output()));
+    QVERIFY(QFileInfo(folder + QStringLiteral("util.") + language.suffix + QLatin1Char('c')).size() > 0);
+
+    QFile broken(folder + QStringLiteral("broken.") + language.suffix);
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write(language.syntaxError.toUtf8());
+    broken.close();
+    compiler->compileFile(broken.fileName());
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(compiler->issues().size(), 1);
+    QCOMPARE(compiler->issues().first().line, 3);
+    QVERIFY(!QFile::exists(broken.fileName() + QLatin1Char('c')));
+}
+
+void TestScriptPlugins::examplesBuildCleanAndRun_data()
+{
+    QTest::addColumn<QString>("plugin");
+    QTest::addColumn<QString>("example");
+    QTest::newRow("Lua") << QStringLiteral("Lua") << QStringLiteral("lua-demo/lua-demo.luaproj");
+    QTest::newRow("Python") << QStringLiteral("Python") << QStringLiteral("python-demo/python-demo.pyproj");
+}
+
+void TestScriptPlugins::examplesBuildCleanAndRun()
+{
+    QFETCH(QString, plugin);
+    QFETCH(QString, example);
+    const QString copy = appDir->path() + QStringLiteral("/examples");
+    QVERIFY(TestAppDir::copyTree(QStringLiteral(QUORVANE_SOURCE_DIR "/examples"), copy));
+    ProjectInterface* project = newProject(plugin);
+    project->load(copy + QLatin1Char('/') + example);
+    QCOMPARE(project->fileList(QString(), false).size(), 4);
+    QVERIFY(project->issues().isEmpty());
+    for (int mode : {0, 1}) {
+        QVERIFY(build(project, mode));
+        QVERIFY2(project->issues().isEmpty(), qPrintable(project->output()));
+    }
+    QVERIFY(build(project, 2));
+    QVERIFY2(project->output().contains(QStringLiteral("Hello, Ada!")), qPrintable(project->output()));
+    QVERIFY(project->issues().isEmpty());
+}
+
+void TestScriptPlugins::malformedProjectFileIsLeftAlone_data()
+{
+    addPluginRows();
+}
+
+void TestScriptPlugins::malformedProjectFileIsLeftAlone()
+{
+    QFETCH(QString, plugin);
+    const Fixture language = fixture(plugin);
+    const QString folder = appDir->path() + QLatin1Char('/') + plugin + QStringLiteral("/malformed");
+    QDir().mkpath(folder + QStringLiteral("/src"));
+    const QString path = folder + QStringLiteral("/malformed.") + language.extension;
+    const QByteArray damaged("{\n  \"Name\": \"malformed\",\n  \"Files\": [\n    {\"File\": \"main\"\n");
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(damaged);
+    out.close();
+
+    ProjectInterface* project = newProject(plugin);
+    SignalRecorder recorder(project);
+    project->load(path);
+    QCOMPARE(recorder.events, (QStringList{QStringLiteral("loading"), QStringLiteral("loaded"), QStringLiteral("started"),
+                                           QStringLiteral("finished")}));
+    QCOMPARE(project->issues().size(), 1);
+    QCOMPARE(project->issues().first().file, path);
+    QCOMPARE(project->issues().first().type, 3);
+    QVERIFY(project->issues().first().line >= 4);
+
+    QFile(folder + QStringLiteral("/src/main.") + language.suffix).open(QIODevice::WriteOnly);
+    QCOMPARE(project->fileAdd(QStringLiteral("main.") + language.suffix, QStringLiteral("Sources")), -1);
+    QVERIFY(project->fileList(QString(), true).isEmpty());
+    QFile in(path);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QCOMPARE(in.readAll(), damaged);
+
+    // A project file holding JSON that is not an object is left alone too.
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write("[1, 2]");
+    out.close();
+    ProjectInterface* other = newProject(plugin);
+    other->load(path);
+    QCOMPARE(other->fileAdd(QStringLiteral("main.") + language.suffix, QStringLiteral("Sources")), -1);
+    QVERIFY(in.seek(0));
+    QCOMPARE(in.readAll(), QByteArray("[1, 2]"));
+
+    // An empty project file, as the editor creates for a new project, is a new project.
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.close();
+    ProjectInterface* fresh = newProject(plugin);
+    fresh->load(path);
+    QVERIFY(fresh->issues().isEmpty());
+    QCOMPARE(fresh->fileAdd(QStringLiteral("main.") + language.suffix, QStringLiteral("Sources")), 0);
+    QCOMPARE(fresh->mainFile(), 0);
+    QCOMPARE(readJson(path).value(QStringLiteral("MainFile")).toString(), QStringLiteral("src/main.") + language.suffix);
+}
+
+void TestScriptPlugins::missingInterpreter_data()
+{
+    addPluginRows();
+}
+
+void TestScriptPlugins::missingInterpreter()
+{
+    QFETCH(QString, plugin);
+    const Fixture language = fixture(plugin);
+    const QString path = simpleProject(language, QStringLiteral("missing"), language.mainSource);
+    ProjectInterface* project = newProject(plugin);
+    project->load(path);
+    const QString interpreter = root(plugin)->settingsWidget()->findChild<QLineEdit*>(QStringLiteral("interpreterEdit"))->text();
+    const QString compiler = root(plugin)->settingsWidget()->findChild<QLineEdit*>(QStringLiteral("compilerEdit"))->text();
+
+    setPageValue(plugin, QStringLiteral("interpreterEdit"), QStringLiteral("/nonexistent/interpreter"));
+    setPageValue(plugin, QStringLiteral("compilerEdit"), QStringLiteral("no-such-compiler-here"));
+    for (int mode : {0, 2}) {
+        QVERIFY(build(project, mode));
+        QCOMPARE(project->issues().size(), 1);
+        QCOMPARE(project->issues().first().type, 3);
+        QVERIFY2(project->issues().first().text.startsWith(QStringLiteral("Cannot start ")),
+                 qPrintable(project->issues().first().text));
+        QVERIFY(project->output().contains(QStringLiteral("Cannot start ")));
+    }
+    setPageValue(plugin, QStringLiteral("interpreterEdit"), interpreter);
+    setPageValue(plugin, QStringLiteral("compilerEdit"), compiler);
+    QVERIFY(build(project, 2));
+    QVERIFY(project->issues().isEmpty());
+}
+
+void TestScriptPlugins::timeLimitStopsRunAndItsChildren_data()
+{
+    addPluginRows();
+}
+
+void TestScriptPlugins::timeLimitStopsRunAndItsChildren()
+{
+    QFETCH(QString, plugin);
+    const Fixture language = fixture(plugin);
+    const QString path = simpleProject(language, QStringLiteral("endless"), language.endlessSource);
+    ProjectInterface* project = newProject(plugin);
+    project->load(path);
+
+    auto* limit = root(plugin)->settingsWidget()->findChild<QSpinBox*>(QStringLiteral("timeLimitSpinBox"));
+    QVERIFY(limit);
+    const int before = limit->value();
+    limit->setValue(1);
+    QCOMPARE(readJson(QStringLiteral("configs/") + plugin + QStringLiteral(".json")).value(QStringLiteral("TimeLimit")).toInt(), 1);
+
+    QVERIFY(build(project, 2, 15000));
+    QVERIFY2(project->output().contains(QStringLiteral("time limit of 1 second")), qPrintable(project->output()));
+    QCOMPARE(project->issues().size(), 1);
+    // The script's own child went with it.
+    QTRY_VERIFY_WITH_TIMEOUT(!sleepRunning(language.sleepArgument), 3000);
+    limit->setValue(before);
+}
+
+void TestScriptPlugins::deletingProjectEndsItsRun()
+{
+    const Fixture language = fixture(QStringLiteral("Lua"));
+    const QString path = simpleProject(language, QStringLiteral("deleted-while-running"), language.endlessSource);
+    ProjectInterface* project = newProject(QStringLiteral("Lua"));
+    project->load(path);
+    QSignalSpy started(project, SIGNAL(projectBuildStarted()));
+    project->build(2);
+    QCOMPARE(started.count(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(sleepRunning(language.sleepArgument), 5000);
+    delete project;
+    QTRY_VERIFY_WITH_TIMEOUT(!sleepRunning(language.sleepArgument), 3000);
+}
+
+QTEST_MAIN(TestScriptPlugins)
+#include "tst_scriptplugins.moc"
