@@ -130,7 +130,7 @@ private slots:
     void missingInterpreter();
     void timeLimitStopsRunAndItsChildren_data();
     void timeLimitStopsRunAndItsChildren();
-    void deletingProjectEndsItsRun();
+    void deletingProjectOrQuittingEndsItsRun();
 
 private:
     void addPluginRows();
@@ -774,7 +774,7 @@ void TestScriptPlugins::timeLimitStopsRunAndItsChildren()
     limit->setValue(before);
 }
 
-void TestScriptPlugins::deletingProjectEndsItsRun()
+void TestScriptPlugins::deletingProjectOrQuittingEndsItsRun()
 {
     const Fixture language = fixture(QStringLiteral("Lua"));
     const QString path = simpleProject(language, QStringLiteral("deleted-while-running"), language.endlessSource);
@@ -785,6 +785,14 @@ void TestScriptPlugins::deletingProjectEndsItsRun()
     QCOMPARE(started.count(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(sleepRunning(language.sleepArgument), 5000);
     delete project;
+    QTRY_VERIFY_WITH_TIMEOUT(!sleepRunning(language.sleepArgument), 3000);
+
+    // Projects the editor never deletes end their runs when the application quits.
+    ProjectInterface* kept = newProject(QStringLiteral("Lua"));
+    kept->load(path);
+    kept->build(2);
+    QTRY_VERIFY_WITH_TIMEOUT(sleepRunning(language.sleepArgument), 5000);
+    QVERIFY(QMetaObject::invokeMethod(kept, "on_application_aboutToQuit"));
     QTRY_VERIFY_WITH_TIMEOUT(!sleepRunning(language.sleepArgument), 3000);
 }
 
