@@ -1,7 +1,9 @@
 #include "editor/finddialog.h"
 #include "ui_finddialog.h"
 
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QVector>
 
 #include "editor/codeedit.h"
 
@@ -106,14 +108,39 @@ void FindDialog::on_replaceAllButton_clicked()
     if (!content.contains(text, Qt::CaseSensitive))
         return;
 
+    // The matches are those of a left-to-right, non-overlapping replace over
+    // the whole text; everything changes inside one edit block, one undo step.
+    // Only the stretch from the first to the last match is touched, so the rest
+    // is not re-laid or re-coloured and the view stays at the replacements.
     const Qt::CaseSensitivity sensitivity = ui->matchcaseCheck->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive;
-    content.replace(text, ui->replaceEdit->text(), sensitivity);
+    const QString replacement = ui->replaceEdit->text();
+    QVector<int> matches;
+    for (int from = content.indexOf(text, 0, sensitivity); from >= 0;
+         from = content.indexOf(text, from + text.size(), sensitivity))
+        matches.append(from);
+    const int first = matches.first();
+    const int last = matches.last() + text.size();
+    const int lines = document->findBlock(last).blockNumber() - document->findBlock(first).blockNumber() + 1;
 
-    // One edit over the whole document keeps Replace All a single undo step.
-    editor->selectAll();
-    QTextCursor cursor = editor->textCursor();
+    QTextCursor cursor(document);
     cursor.beginEditBlock();
-    cursor.insertText(content);
+    if (matches.size() > lines / 2) {
+        // Dense matches: one insertion of the replaced stretch is cheaper than
+        // many small edits (measured in bench_replace).
+        QString stretch = content.mid(first, last - first);
+        stretch.replace(text, replacement, sensitivity);
+        cursor.setPosition(first);
+        cursor.setPosition(last, QTextCursor::KeepAnchor);
+        cursor.insertText(stretch);
+    } else {
+        int shift = 0;
+        for (int match : qAsConst(matches)) {
+            cursor.setPosition(match + shift);
+            cursor.setPosition(match + shift + text.size(), QTextCursor::KeepAnchor);
+            cursor.insertText(replacement);
+            shift += replacement.size() - text.size();
+        }
+    }
     cursor.endEditBlock();
     editor->setTextCursor(cursor);
 }

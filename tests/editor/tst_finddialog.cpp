@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -262,6 +263,12 @@ private slots:
         QTest::newRow("line breaks kept") << "a\n\nb\n" << "b" << "c" << true << "a\n\nc\n";
         QTest::newRow("empty search") << "foo" << "" << "bar" << false << QString();
         QTest::newRow("empty document") << "" << "foo" << "bar" << false << QString();
+        QTest::newRow("replacement containing the search") << "a foo b foo" << "foo" << "foofoo" << true
+                                                           << "a foofoo b foofoo";
+        QTest::newRow("overlapping matches") << "aaaaa" << "aa" << "b" << true << "bba";
+        QTest::newRow("same text") << "x foo y" << "foo" << "foo" << true << "x foo y";
+        QTest::newRow("surrogate pairs") << QStringLiteral("a\U0001F600b") << QStringLiteral("\U0001F600")
+                                         << QStringLiteral("\U0001F601") << true << QStringLiteral("a\U0001F601b");
         QTest::newRow("no-break spaces kept") << QStringLiteral("a\u00a0foo b") << "foo" << "bar" << true
                                               << QStringLiteral("a\u00a0bar b");
     }
@@ -284,6 +291,7 @@ private slots:
             return;
         }
         QCOMPARE(document->toRawText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')), expected);
+        QVERIFY(document->isModified());
 
         // One undo step brings the whole document back.
         editor->undo();
@@ -291,6 +299,25 @@ private slots:
         QVERIFY(!document->isUndoAvailable());
         editor->redo();
         QCOMPARE(document->toRawText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')), expected);
+    }
+
+    // On a long file the view stays at the replacements instead of jumping to
+    // the end of the document.
+    void replaceAllKeepsThePlace()
+    {
+        QStringList lines;
+        for (int i = 0; i < 3000; ++i)
+            lines << QStringLiteral("line %1").arg(i);
+        lines[1000] = QStringLiteral("old and old");
+        load(lines.join(QLatin1Char('\n')), 0);
+        setForm(QStringLiteral("old"), QStringLiteral("new"), true);
+        QTest::mouseClick(button("replaceAllButton"), Qt::LeftButton);
+        QCOMPARE(document->findBlockByNumber(1000).text(), QStringLiteral("new and new"));
+        QCOMPARE(editor->textCursor().blockNumber(), 1000);
+        QCOMPARE(document->blockCount(), 3000);
+        editor->undo();
+        QCOMPARE(document->findBlockByNumber(1000).text(), QStringLiteral("old and old"));
+        QVERIFY(!document->isUndoAvailable());
     }
 };
 
