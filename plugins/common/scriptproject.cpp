@@ -127,6 +127,13 @@ QString ScriptProject::groupForFile(QString fileName)
                 return group.name;
         }
     }
+    // A listed file's own name gives its group, so that renaming a script kept
+    // among the resources looks for it in the right folder.
+    if (!QDir::isAbsolutePath(fileName)) {
+        for (const FileEntry& entry : qAsConst(files))
+            if (storedName(entry) == fileName)
+                return entry.group;
+    }
     const QFileInfo info(fileName);
     if (info.suffix().compare(language.scriptSuffix, Qt::CaseInsensitive) != 0)
         return language.otherGroup;
@@ -196,7 +203,8 @@ void ScriptProject::build(int mode)
         }
         const QString header = checks.isEmpty()
             ? tr("No %1 files to check.").arg(language.pluginName)
-            : tr("Checking %n file(s) with %1.", nullptr, checks.size()).arg(settings->compiler());
+            : (checks.size() == 1 ? tr("Checking 1 file with %1.").arg(settings->compiler())
+                                  : tr("Checking %1 files with %2.").arg(checks.size()).arg(settings->compiler()));
         startBuild(CheckBuild, checks, header);
         return;
     }
@@ -818,6 +826,7 @@ void ScriptProject::finishStep(int exitCode, bool crashed)
 {
     const BuildStep step = steps.value(stepIndex);
     const int limit = settings->timeLimit();
+    const QString limitText = limit == 1 ? tr("1 second") : tr("%1 seconds").arg(limit);
     if (buildKind == RunBuild) {
         outputText += decode(stepTranscript);
         if (!outputText.endsWith(QLatin1Char('\n')))
@@ -825,7 +834,7 @@ void ScriptProject::finishStep(int exitCode, bool crashed)
         if (transcriptTruncated)
             outputText += tr("(The output was shortened: its middle part is not shown.)\n");
         if (timedOut) {
-            const QString text = tr("Stopped: the run reached the time limit of %n second(s).", nullptr, limit);
+            const QString text = tr("Stopped: the run reached the time limit of %1.").arg(limitText);
             outputText += text + QLatin1Char('\n');
             addIssue(step.file, 0, text, 2);
         } else if (crashed) {
@@ -837,8 +846,7 @@ void ScriptProject::finishStep(int exitCode, bool crashed)
                 readRun(step, decode(stepError));
         }
     } else if (timedOut) {
-        addIssue(step.file, 0, tr("%1 was stopped: it reached the time limit of %n second(s).", nullptr, limit)
-                                   .arg(step.program),
+        addIssue(step.file, 0, tr("%1 was stopped: it reached the time limit of %2.").arg(step.program, limitText),
                  2);
     } else {
         readCheck(step, strictBuild, crashed ? -1 : exitCode, decode(stepOutput), decode(stepError));

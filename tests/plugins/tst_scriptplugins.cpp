@@ -298,7 +298,8 @@ void TestScriptPlugins::loadProject()
                                       {{QStringLiteral("main.") + s, {QStringLiteral("Sources"), language.mainSource}},
                                        {QStringLiteral("test_main.") + s, {QStringLiteral("Tests"), QString()}},
                                        {QStringLiteral("words.txt"), {QStringLiteral("Resources"), QString()}},
-                                       {QStringLiteral("util.") + s, {QStringLiteral("Sources"), language.utilSource}}});
+                                       {QStringLiteral("util.") + s, {QStringLiteral("Sources"), language.utilSource}},
+                                       {QStringLiteral("table.") + s, {QStringLiteral("Resources"), QString()}}});
     ProjectInterface* project = newProject(plugin);
     QCOMPARE(project->projectExtension(), language.extension);
     QCOMPARE(project->highlightTemplate(), plugin);
@@ -311,7 +312,8 @@ void TestScriptPlugins::loadProject()
     SignalRecorder recorder(project);
     project->load(path);
     QCOMPARE(recorder.events, (QStringList{QStringLiteral("loading"), QStringLiteral("added 0"), QStringLiteral("added 1"),
-                                           QStringLiteral("added 2"), QStringLiteral("added 3"), QStringLiteral("loaded")}));
+                                           QStringLiteral("added 2"), QStringLiteral("added 3"), QStringLiteral("added 4"),
+                                           QStringLiteral("loaded")}));
 
     const QString folder = QFileInfo(path).absolutePath();
     QCOMPARE(project->name(), QStringLiteral("load"));
@@ -325,7 +327,8 @@ void TestScriptPlugins::loadProject()
     QCOMPARE(project->fileIndex(folder + QStringLiteral("/util.") + s), -1);
     QCOMPARE(project->fileList(QString(), true),
              (QStringList{folder + QStringLiteral("/src/main.") + s, folder + QStringLiteral("/tests/test_main.") + s,
-                          folder + QStringLiteral("/data/words.txt"), folder + QStringLiteral("/src/util.") + s}));
+                          folder + QStringLiteral("/data/words.txt"), folder + QStringLiteral("/src/util.") + s,
+                          folder + QStringLiteral("/data/table.") + s}));
     QCOMPARE(project->fileList(QStringLiteral("Sources"), false),
              (QStringList{QStringLiteral("main.") + s, QStringLiteral("util.") + s}));
 
@@ -333,7 +336,9 @@ void TestScriptPlugins::loadProject()
     QCOMPARE(project->groupForFile(QStringLiteral("helper.") + s), QStringLiteral("Sources"));
     QCOMPARE(project->groupForFile(QStringLiteral("test_helper.") + s), QStringLiteral("Tests"));
     QCOMPARE(project->groupForFile(QStringLiteral("notes.md")), QStringLiteral("Resources"));
-    QCOMPARE(project->groupForFile(folder + QStringLiteral("/data/table.") + s), QStringLiteral("Resources"));
+    QCOMPARE(project->groupForFile(folder + QStringLiteral("/data/other.") + s), QStringLiteral("Resources"));
+    // A listed file's stored name gives its own group, whatever its suffix says.
+    QCOMPARE(project->groupForFile(QStringLiteral("table.") + s), QStringLiteral("Resources"));
     QVERIFY(project->issues().isEmpty());
 }
 
