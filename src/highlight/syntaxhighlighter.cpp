@@ -46,7 +46,7 @@ void SyntaxHighlighter::compileTemplate()
     const QList<HighlightRule> rules = templateLoader->highlightRules(templateName);
     for (const HighlightRule& rule : rules) {
         SingleRule compiledRule;
-        compiledRule.pattern = QRegExp(rule.pattern, Qt::CaseSensitive, QRegExp::RegExp);
+        compiledRule.pattern = RuleMatcher(rule.pattern);
         compiledRule.style = rule.style;
         compiledRule.isComment = rule.style == commentStyle;
         compiledRule.isNumber = rule.style == numberStyle;
@@ -56,8 +56,8 @@ void SyntaxHighlighter::compileTemplate()
     const QList<MultiHighlightRule> spans = templateLoader->multiHighlightRules(templateName);
     for (const MultiHighlightRule& span : spans) {
         MultiRule compiledRule;
-        compiledRule.start = QRegExp(span.start, Qt::CaseSensitive, QRegExp::RegExp);
-        compiledRule.end = QRegExp(span.end, Qt::CaseSensitive, QRegExp::RegExp);
+        compiledRule.start = RuleMatcher(span.start);
+        compiledRule.end = RuleMatcher(span.end);
         compiledRule.style = span.style;
         for (int i = 0; i < singleRules.size(); ++i) {
             if (singleRules.at(i).style == span.style)
@@ -97,6 +97,7 @@ void SyntaxHighlighter::highlightBlock(const QString& text)
     if (!colorsResolved)
         resolveColors();
 
+    lineCharacters.scan(text);
     singleLinePass(text);
     setCurrentBlockState(0);
     multiLinePass(text);
@@ -116,6 +117,10 @@ void SyntaxHighlighter::singleLinePass(const QString& text)
         SingleRule& rule = singleRules[i];
         if (rule.skipped) {
             anyMatch[i] = -1;
+            continue;
+        }
+        if (!rule.pattern.mayMatch(lineCharacters)) {
+            anyMatch[i] = 0;
             continue;
         }
         int position = rule.pattern.indexIn(text, 0);
@@ -191,7 +196,7 @@ void SyntaxHighlighter::multiLinePass(const QString& text)
             start = 0;
             openingLength = 0;
         } else {
-            start = rule.start.indexIn(text, 0);
+            start = rule.start.mayMatch(lineCharacters) ? rule.start.indexIn(text, 0) : -1;
             openingLength = start >= 0 ? rule.start.matchedLength() : 0;
             // Without an opening the test only decides whether later rules
             // run, so the last rule can skip it.
@@ -200,7 +205,7 @@ void SyntaxHighlighter::multiLinePass(const QString& text)
                 return;
         }
         while (start >= 0) {
-            const int end = rule.end.indexIn(text, start + openingLength);
+            const int end = rule.end.mayMatch(lineCharacters) ? rule.end.indexIn(text, start + openingLength) : -1;
             int spanLength;
             if (end < 0) {
                 setCurrentBlockState(i + 1);

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <QColor>
-#include <QRegExp>
 #include <QString>
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>
 #include <QVector>
+
+#include "highlight/rulematcher.h"
 
 class HighlightTemplateLoader;
 class SkinLoader;
@@ -31,7 +32,7 @@ protected slots:
 private:
     struct SingleRule
     {
-        QRegExp pattern;
+        RuleMatcher pattern;
         QString style;
         bool isComment = false;
         bool isNumber = false;
@@ -42,8 +43,8 @@ private:
 
     struct MultiRule
     {
-        QRegExp start;
-        QRegExp end;
+        RuleMatcher start;
+        RuleMatcher end;
         QString style;
         QVector<int> sameStyleRules; // single-line rules of the same style
         QTextCharFormat format;
@@ -74,5 +75,6 @@ private:
     QVector<SingleRule> singleRules;
     QVector<MultiRule> multiRules;
     QVector<Range> taken; // working list of one line, kept to reuse its memory
+    LineCharacters lineCharacters; // of the line being coloured
     QVector<signed char> anyMatch; // per single-line rule on the current line: -1 unknown, 0 no, 1 yes
 };

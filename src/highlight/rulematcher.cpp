@@ -1,0 +1,442 @@
+#include "highlight/rulematcher.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+using CharacterSet = RuleMatcher::CharacterSet;
+
+// QRegExp's notion of a word character, which its \b and \w use.
+bool isWordCharacter(QChar c)
+{
+    const ushort u = c.unicode();
+    if (u < 128)
+        return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
+    return c.isLetterOrNumber() || c.isMark();
+}
+
+void addCharacter(CharacterSet* set, QChar c)
+{
+    if (c.unicode() < 128)
+        set->ascii[c.unicode() / 64] |= quint64(1) << (c.unicode() % 64);
+    else
+        set->other = true;
+}
+
+void addRange(CharacterSet* set, ushort from, ushort to)
+{
+    for (ushort c = from; c <= to && c < 128; ++c)
+        addCharacter(set, QChar(c));
+    if (to >= 128)
+        set->other = true;
+}
+
+CharacterSet unite(const CharacterSet& a, const CharacterSet& b)
+{
+    CharacterSet result;
+    result.ascii[0] = a.ascii[0] | b.ascii[0];
+    result.ascii[1] = a.ascii[1] | b.ascii[1];
+    result.other = a.other || b.other;
+    return result;
+}
+
+// Finds, for a pattern in QRegExp syntax, sets of characters of which every
+// match needs at least one somewhere in the line. Only what is certain is
+// kept: optional atoms, negative look-ahead and negated classes add nothing,
+// an alternation adds the union of its branches' first needs, and anything the
+// analyser does not fully understand gives up (no needs, always search).
+class PatternAnalyser
+{
+public:
+    explicit PatternAnalyser(const QString& pattern)
+        : p(pattern)
+    {
+    }
+
+    QVector<CharacterSet> run()
+    {
+        QVector<CharacterSet> result = alternation();
+        if (failed || i != p.size())
+            return {};
+        return result;
+    }
+
+private:
+    QVector<CharacterSet> alternation()
+    {
+        QVector<QVector<CharacterSet>> branches;
+        branches.append(sequence());
+        while (!failed && i < p.size() && p.at(i) == QLatin1Char('|')) {
+            ++i;
+            branches.append(sequence());
+        }
+        if (branches.size() == 1)
+            return branches.first();
+        CharacterSet any;
+        for (const QVector<CharacterSet>& branch : qAsConst(branches)) {
+            if (branch.isEmpty())
+                return {};
+            any = unite(any, branch.first());
+        }
+        return {any};
+    }
+
+    QVector<CharacterSet> sequence()
+    {
+        QVector<CharacterSet> needs;
+        while (!failed && i < p.size() && p.at(i) != QLatin1Char('|') && p.at(i) != QLatin1Char(')')) {
+            QVector<CharacterSet> atomNeeds;
+            if (!atom(&atomNeeds))
+                return fail();
+            bool optional = false;
+            if (!quantifier(&optional))
+                return fail();
+            if (!optional)
+                needs += atomNeeds;
+        }
+        return needs;
+    }
+
+    bool atom(QVector<CharacterSet>* needs)
+    {
+        const QChar c = p.at(i);
+        if (c == QLatin1Char('\\')) {
+            if (i + 1 >= p.size())
+                return false;
+            const QChar e = p.at(i + 1);
+            i += 2;
+            CharacterSet set;
+            if (!escape(e, &set, false))
+                return false;
+            if (set.ascii[0] || set.ascii[1] || set.other)
+                needs->append(set);
+            return true;
+        }
+        if (c == QLatin1Char('[')) {
+            CharacterSet set;
+            bool negated = false;
+            if (!characterClass(&set, &negated))
+                return false;
+            if (!negated)
+                needs->append(set);
+            return true;
+        }
+        if (c == QLatin1Char('(')) {
+            ++i;
+            bool negative = false;
+            if (p.midRef(i, 2) == QLatin1String("?:") || p.midRef(i, 2) == QLatin1String("?=")) {
+                i += 2;
+            } else if (p.midRef(i, 2) == QLatin1String("?!")) {
+                i += 2;
+                negative = true;
+            } else if (i < p.size() && p.at(i) == QLatin1Char('?')) {
+                return false;
+            }
+            const QVector<CharacterSet> inner = alternation();
+            if (failed || i >= p.size() || p.at(i) != QLatin1Char(')'))
+                return false;
+            ++i;
+            if (!negative)
+                *needs += inner;
+            return true;
+        }
+        if (c == QLatin1Char('*') || c == QLatin1Char('+') || c == QLatin1Char('?') || c == QLatin1Char('{')
+            || c == QLatin1Char(']') || c == QLatin1Char('}'))
+            return false;
+        ++i;
+        if (c == QLatin1Char('.') || c == QLatin1Char('^') || c == QLatin1Char('$'))
+            return true;
+        CharacterSet set;
+        addCharacter(&set, c);
+        needs->append(set);
+        return true;
+    }
+
+    // An escape outside or inside a class; b is a word boundary outside.
+    bool escape(QChar e, CharacterSet* set, bool inClass)
+    {
+        const ushort u = e.unicode();
+        const bool alphanumeric = (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+        if (!alphanumeric) {
+            addCharacter(set, e);
+            return true;
+        }
+        switch (u) {
+        case 'd':
+            addRange(set, '0', '9');
+            set->other = true;
+            return true;
+        case 'w':
+            addRange(set, '0', '9');
+            addRange(set, 'a', 'z');
+            addRange(set, 'A', 'Z');
+            addCharacter(set, QLatin1Char('_'));
+            set->other = true;
+            return true;
+        case 's':
+            addRange(set, 9, 13);
+            addCharacter(set, QLatin1Char(' '));
+            set->other = true;
+            return true;
+        case 'n':
+            addCharacter(set, QChar('\n'));
+            return true;
+        case 't':
+            addCharacter(set, QChar('\t'));
+            return true;
+        case 'r':
+            addCharacter(set, QChar('\r'));
+            return true;
+        case 'b':
+        case 'B':
+            return !inClass;
+        case 'D':
+        case 'W':
+        case 'S':
+            // Negated shorthand: matches almost anything, needs nothing known.
+            set->ascii[0] = set->ascii[1] = ~quint64(0);
+            set->other = true;
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    bool characterClass(CharacterSet* set, bool* negated)
+    {
+        ++i;
+        if (i < p.size() && p.at(i) == QLatin1Char('^')) {
+            *negated = true;
+            ++i;
+        }
+        if (i < p.size() && (p.at(i) == QLatin1Char(']') || p.at(i) == QLatin1Char('[')))
+            return false;
+        bool havePrevious = false;
+        ushort previous = 0;
+        while (i < p.size() && p.at(i) != QLatin1Char(']')) {
+            QChar c = p.at(i);
+            if (c == QLatin1Char('[')) // POSIX classes and the like
+                return false;
+            if (c == QLatin1Char('\\')) {
+                if (i + 1 >= p.size())
+                    return false;
+                const QChar e = p.at(i + 1);
+                const ushort u = e.unicode();
+                const bool alphanumeric = (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+                i += 2;
+                if (alphanumeric && u != 'n' && u != 't' && u != 'r') {
+                    if (!escape(e, set, true))
+                        return false;
+                    havePrevious = false;
+                    continue;
+                }
+                c = u == 'n' ? QChar('\n') : u == 't' ? QChar('\t') : u == 'r' ? QChar('\r') : e;
+            } else if (c == QLatin1Char('-') && havePrevious && i + 1 < p.size() && p.at(i + 1) != QLatin1Char(']')) {
+                QChar to = p.at(i + 1);
+                if (to == QLatin1Char('\\') || to == QLatin1Char('['))
+                    return false;
+                if (to.unicode() < previous)
+                    return false;
+                addRange(set, previous, to.unicode());
+                i += 2;
+                havePrevious = false;
+                continue;
+            } else {
+                ++i;
+            }
+            addCharacter(set, c);
+            havePrevious = true;
+            previous = c.unicode();
+        }
+        if (i >= p.size())
+            return false;
+        ++i;
+        return true;
+    }
+
+    bool quantifier(bool* optional)
+    {
+        if (i >= p.size())
+            return true;
+        const QChar q = p.at(i);
+        if (q == QLatin1Char('*') || q == QLatin1Char('?')) {
+            *optional = true;
+            ++i;
+        } else if (q == QLatin1Char('+')) {
+            ++i;
+        } else if (q == QLatin1Char('{')) {
+            const int close = p.indexOf(QLatin1Char('}'), i);
+            if (close < 0)
+                return false;
+            static const QRegularExpression bounds(QStringLiteral("^\\{(\\d*)(,\\d*)?\\}$"));
+            const QRegularExpressionMatch match = bounds.match(p.mid(i, close - i + 1));
+            if (!match.hasMatch())
+                return false;
+            *optional = match.captured(1).isEmpty() || match.captured(1).toInt() == 0;
+            i = close + 1;
+        } else {
+            return true;
+        }
+        // A quantifier on a quantifier is not something to guess about.
+        if (i < p.size()
+            && (p.at(i) == QLatin1Char('*') || p.at(i) == QLatin1Char('+') || p.at(i) == QLatin1Char('?')
+                || p.at(i) == QLatin1Char('{')))
+            return false;
+        return true;
+    }
+
+    QVector<CharacterSet> fail()
+    {
+        failed = true;
+        return {};
+    }
+
+    const QString& p;
+    int i = 0;
+    bool failed = false;
+};
+
+} // namespace
+
+void LineCharacters::scan(const QString& text)
+{
+    ascii[0] = ascii[1] = 0;
+    other = false;
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (u < 128)
+            ascii[u / 64] |= quint64(1) << (u % 64);
+        else
+            other = true;
+    }
+}
+
+RuleMatcher::RuleMatcher(const QString& pattern)
+    : regExp(pattern, Qt::CaseSensitive, QRegExp::RegExp)
+{
+    valid = regExp.isValid();
+    if (!valid)
+        return;
+    if (pattern == QLatin1String("\\b[A-Za-z_][A-Za-z0-9_]*(?=\\s*\\()")) {
+        shortcut_ = IdentifierCall;
+        return;
+    }
+    if (detectWordList(pattern)) {
+        shortcut_ = WordList;
+        return;
+    }
+    required = PatternAnalyser(pattern).run();
+}
+
+// A pattern that is nothing but \b, a list of plain words and \b can only
+// match a whole run of word characters that is in the list.
+bool RuleMatcher::detectWordList(const QString& pattern)
+{
+    static const QRegularExpression wordList(
+        QStringLiteral("^\\\\b(?:\\((?:\\?:)?([A-Za-z0-9_]+(?:\\|[A-Za-z0-9_]+)*)\\)|([A-Za-z0-9_]+))\\\\b$"));
+    const QRegularExpressionMatch match = wordList.match(pattern);
+    if (!match.hasMatch())
+        return false;
+    const QString list = match.captured(1).isEmpty() ? match.captured(2) : match.captured(1);
+    wordStore = list.split(QLatin1Char('|'));
+    words.reserve(wordStore.size());
+    for (const QString& word : qAsConst(wordStore)) {
+        words.insert(QStringView(word), true);
+        wordShapes[word.at(0).unicode()] |= quint32(1) << qMin(word.size(), 31);
+    }
+    return true;
+}
+
+bool RuleMatcher::mayMatch(const LineCharacters& line) const
+{
+    if (!valid)
+        return false;
+    for (const CharacterSet& set : required) {
+        if (!(set.ascii[0] & line.ascii[0]) && !(set.ascii[1] & line.ascii[1]) && !(set.other && line.other))
+            return false;
+    }
+    return true;
+}
+
+int RuleMatcher::indexIn(const QString& text, int offset)
+{
+    length = -1;
+    if (!valid)
+        return -1;
+    switch (shortcut_) {
+    case WordList:
+        return indexInWordList(text, offset);
+    case IdentifierCall:
+        return indexInIdentifierCall(text, offset);
+    case NoShortcut:
+        break;
+    }
+    const int position = regExp.indexIn(text, offset, QRegExp::CaretAtZero);
+    length = regExp.matchedLength();
+    return position;
+}
+
+// \b(?:w1|w2|...)\b matches where a run of word characters starts (the
+// character before is none or no word character) and the whole run is one of
+// the words: the words consist of word characters, so the closing \b allows
+// no shorter match, and inside a run there is no boundary to start at.
+int RuleMatcher::indexInWordList(const QString& text, int offset)
+{
+    const int size = text.size();
+    int i = qMax(offset, 0);
+    if (i > 0 && i < size && isWordCharacter(text.at(i - 1))) {
+        while (i < size && isWordCharacter(text.at(i)))
+            ++i;
+    }
+    while (i < size) {
+        if (!isWordCharacter(text.at(i))) {
+            ++i;
+            continue;
+        }
+        const int start = i;
+        while (i < size && isWordCharacter(text.at(i)))
+            ++i;
+        const ushort first = text.at(start).unicode();
+        if (first < 128 && (wordShapes[first] & (quint32(1) << qMin(i - start, 31)))
+            && words.contains(QStringView(text).mid(start, i - start))) {
+            length = i - start;
+            return start;
+        }
+    }
+    return -1;
+}
+
+// \b[A-Za-z_][A-Za-z0-9_]*(?=\s*\() matches at a boundary before an ASCII
+// letter or underscore, taking the longest run of ASCII identifier characters,
+// when spaces and an opening parenthesis follow it. Backing off cannot help (a
+// shorter run is followed by an identifier character), and no match can start
+// inside a run of word characters.
+int RuleMatcher::indexInIdentifierCall(const QString& text, int offset)
+{
+    const int size = text.size();
+    int i = qMax(offset, 0);
+    while (i < size) {
+        const ushort c = text.at(i).unicode();
+        const bool identifierStart = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+        if (!identifierStart || (i > 0 && isWordCharacter(text.at(i - 1)))) {
+            ++i;
+            continue;
+        }
+        int end = i + 1;
+        while (end < size) {
+            const ushort d = text.at(end).unicode();
+            if (!((d >= 'a' && d <= 'z') || (d >= 'A' && d <= 'Z') || (d >= '0' && d <= '9') || d == '_'))
+                break;
+            ++end;
+        }
+        int next = end;
+        while (next < size && text.at(next).isSpace())
+            ++next;
+        if (next < size && text.at(next) == QLatin1Char('(')) {
+            length = end - i;
+            return i;
+        }
+        i = end;
+    }
+    return -1;
+}

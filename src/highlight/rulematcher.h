@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QHash>
+#include <QRegExp>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <QVector>
+
+// Which characters occur in one line; lets a matcher skip a line that lacks a
+// character every match of its pattern needs.
+struct LineCharacters
+{
+    quint64 ascii[2] = {0, 0};
+    bool other = false; // some character beyond ASCII occurs
+
+    void scan(const QString& text);
+};
+
+// A template pattern compiled once, matching exactly as QRegExp does (case
+// sensitive, caret at position 0 of the line). Two shortcuts keep large files
+// fast without changing any match: a line that lacks a character every match
+// needs is not searched at all; a plain word list ("\b(?:if|else)\b") is looked
+// up word by word, and the usual function-call rule
+// ("\b[A-Za-z_][A-Za-z0-9_]*(?=\s*\()") is scanned by hand, instead of running
+// the regular-expression engine. Both give exactly QRegExp's matches.
+class RuleMatcher
+{
+public:
+    RuleMatcher() = default;
+    explicit RuleMatcher(const QString& pattern);
+
+    bool isValid() const { return valid; }
+    // False when the line cannot hold a match; true means "search it".
+    bool mayMatch(const LineCharacters& line) const;
+    int indexIn(const QString& text, int offset);
+    int matchedLength() const { return length; }
+
+    enum Shortcut { NoShortcut, WordList, IdentifierCall };
+    // Exposed for tests: which shortcut, if any, replaces the engine.
+    Shortcut shortcut() const { return shortcut_; }
+
+    // At least one character of the set must occur in the line.
+    struct CharacterSet
+    {
+        quint64 ascii[2] = {0, 0};
+        bool other = false; // any character beyond ASCII satisfies the set
+    };
+
+private:
+    bool detectWordList(const QString& pattern);
+    int indexInWordList(const QString& text, int offset);
+    int indexInIdentifierCall(const QString& text, int offset);
+
+    QRegExp regExp;
+    bool valid = false;
+    int length = -1;
+    QVector<CharacterSet> required;
+    QStringList wordStore; // owns the texts the views in words point into
+    QHash<QStringView, bool> words;
+    // Bit n of wordShapes[c] is set when some word starts with ASCII c and has
+    // n characters (31 standing for 31 or more): rejects most runs unhashed.
+    quint32 wordShapes[128] = {};
+    Shortcut shortcut_ = NoShortcut;
+};
