@@ -114,6 +114,8 @@ private slots:
     void strictBuildWarns();
     void runShowsOutput_data();
     void runShowsOutput();
+    void hugeRunOutputIsShortened_data();
+    void hugeRunOutputIsShortened();
     void runErrorPointsIntoProject_data();
     void runErrorPointsIntoProject();
     void deletedFileIsReported_data();
@@ -523,6 +525,34 @@ void TestScriptPlugins::runShowsOutput()
         QVERIFY(project->output().contains(QStringLiteral("exit code 0")));
         QCOMPARE(project->issues().size(), 0);
     }
+}
+
+void TestScriptPlugins::hugeRunOutputIsShortened_data()
+{
+    addPluginRows();
+}
+
+void TestScriptPlugins::hugeRunOutputIsShortened()
+{
+    QFETCH(QString, plugin);
+    const Fixture language = fixture(plugin);
+    // About 24 MB of output, then a failure whose traceback must survive.
+    const QString source = plugin == QLatin1String("Lua")
+        ? QStringLiteral("for i = 1, 2000000 do io.write(\"line \", i, \"\\n\") end\nlocal util = require(\"util\")\nutil.fail()\n")
+        : QStringLiteral("import sys\nimport util\nsys.stdout.write(\"\".join(f\"line {i}\\n\" for i in range(1, 2000001)))\n"
+                         "util.fail()\n");
+    const QString path = simpleProject(language, QStringLiteral("huge"), source);
+    ProjectInterface* project = newProject(plugin);
+    project->load(path);
+
+    QVERIFY(build(project, 2, 30000));
+    const QString output = project->output();
+    QVERIFY2(output.size() < 2 * 1024 * 1024, qPrintable(QString::number(output.size())));
+    QVERIFY(output.contains(QStringLiteral("line 1\n")));
+    QVERIFY(output.contains(QStringLiteral("shortened")));
+    QVERIFY(output.contains(QStringLiteral("broken on purpose")));
+    QCOMPARE(project->issues().size(), 1);
+    QCOMPARE(project->issues().first().line, 6);
 }
 
 void TestScriptPlugins::runErrorPointsIntoProject_data()
