@@ -1,7 +1,10 @@
 #include "testproject.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace {
 // The working directory at the moment the dynamic linker ran this library's
@@ -187,6 +190,13 @@ void TestProject::notifyFileSaved(int index)
 void TestProject::load(QString path)
 {
     calls.append(QStringLiteral("load:") + path);
+    // A project file may preset the properties, for runs of the program by hand.
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it)
+            setProperty(it.key().toUtf8().constData(), it.value().toVariant());
+    }
     const QFileInfo info(path);
     if (projectDirectory.isEmpty())
         projectDirectory = info.absolutePath();

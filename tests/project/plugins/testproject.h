@@ -10,7 +10,8 @@
 // An in-memory project for the project tests. Everything it answers comes from
 // properties that a test sets through QObject::setProperty, and every call the
 // editor makes is appended to "calls" ("fileAdd:name:group", "build:0", ...).
-// Tests emit its signals directly. The root object counts create() calls and
+// Tests emit its signals directly. A JSON object in the project file presets
+// the same properties when it loads. The root object counts create() calls and
 // returns null while "failCreate" is true.
 class TestProject : public ProjectInterface
 {
