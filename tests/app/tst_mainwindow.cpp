@@ -1,0 +1,396 @@
+#include <QAction>
+#include <QApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include "app/mainwindow.h"
+#include "app/settingloader.h"
+#include "editor/codeedit.h"
+#include "editor/fileedit.h"
+#include "testappdir.h"
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+QStringList logMessages()
+{
+    QStringList messages;
+    const QString path = QStringLiteral("logs/") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + ".log";
+    for (const QByteArray& line : readFile(path).split('\n')) {
+        if (!line.isEmpty())
+            messages << QString::fromUtf8(line.mid(int(strlen("[HH:mm]"))));
+    }
+    return messages;
+}
+
+// Texts of a menu's entries, "-" for a separator.
+QStringList entries(QMenu* menu)
+{
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return texts;
+}
+
+// Answers the next modal message box with the given button.
+void answerMessageBox(QMessageBox::StandardButton button)
+{
+    QTimer::singleShot(0, [button] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            box->button(button)->click();
+    });
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private:
+    TestAppDir* appDir = nullptr;
+
+    static void writeSettings(const QByteArray& content)
+    {
+        writeFile(QStringLiteral("configs/config.json"), content);
+        SettingLoader::instance()->load();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        appDir = new TestAppDir(true);
+        QVERIFY(TestAppDir::copyTree(QStringLiteral(QUORVANE_SOURCE_DIR "/data/skins"), QStringLiteral("skins")));
+        QVERIFY(TestAppDir::copyTree(QStringLiteral(QUORVANE_SOURCE_DIR "/data/templates"), QStringLiteral("templates")));
+        writeFile(QStringLiteral("configs/recentprojects.json"), "{}");
+    }
+
+    void cleanupTestCase() { delete appDir; }
+
+    void startUpAndDestructionLog()
+    {
+        auto* window = new MainWindow;
+        delete window;
+        const QStringList expected = {
+            QStringLiteral("Setting loader initialized."),
+            QDir::currentPath() + "/configs/config.json",
+            QStringLiteral("Project manager initialized."),
+            QStringLiteral("Highligh templates loaded."),
+            QStringLiteral("Project plugin list loaded."),
+            QStringLiteral("Recent project list loaded."),
+            QStringLiteral("Main window closed."),
+        };
+        QCOMPARE(logMessages(), expected);
+    }
+
+    void actions_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shortcut");
+        QTest::newRow("new") << "actFileNew" << "&New File" << "Ctrl+N";
+        QTest::newRow("open") << "actFileOpen" << "&Open File or Project..." << "Ctrl+O";
+        QTest::newRow("save") << "actFileSave" << "&Save" << "Ctrl+S";
+        QTest::newRow("save as") << "actFileSaveAs" << "Save as..." << "Ctrl+Shift+S";
+        QTest::newRow("close") << "actFileClose" << "&Close" << "Ctrl+W";
+        QTest::newRow("close all") << "actFileCloseAll" << "Close all" << "";
+        QTest::newRow("close project") << "actProjectClose" << "&Close Project" << "Ctrl+Shift+W";
+        QTest::newRow("undo") << "actUndo" << "&Undo" << "";
+        QTest::newRow("redo") << "actRedo" << "&Redo" << "";
+        QTest::newRow("cut") << "actCut" << "&Cut" << "";
+        QTest::newRow("copy") << "actCopy" << "C&opy" << "";
+        QTest::newRow("paste") << "actPaste" << "&Paste" << "";
+        QTest::newRow("select all") << "actSelectAll" << "&Select All" << "";
+        QTest::newRow("find") << "actFind" << "&Find" << "Ctrl+F";
+        QTest::newRow("find next") << "actFindNext" << "Find Next" << "F3";
+        QTest::newRow("go to") << "actGoTo" << "&Go to..." << "Ctrl+G";
+        QTest::newRow("options") << "actOptions" << "Options" << "";
+        QTest::newRow("about") << "actAbout" << "&About" << "";
+    }
+
+    void actions()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QFETCH(QString, shortcut);
+        MainWindow window;
+        auto* action = window.findChild<QAction*>(name);
+        QVERIFY(action);
+        QCOMPARE(action->parent(), &window);
+        QCOMPARE(action->text(), text);
+        QCOMPARE(action->shortcut().toString(), shortcut);
+    }
+
+    void widgetSet()
+    {
+        MainWindow window;
+        QCOMPARE(window.objectName(), QStringLiteral("MainWindow"));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Quorvane"));
+        QVERIFY(window.acceptDrops());
+
+        QStringList menus;
+        for (QAction* action : window.menuBar()->actions())
+            menus << action->menu()->objectName() + ":" + action->text();
+        QCOMPARE(menus, QStringList({"menuFile:Fi&le", "menuProject:Project", "menuView:View", "menuEdit:Edit",
+                                     "menuSearch:Sea&rch", "menuTools:Tools", "menuHelp:Help"}));
+        QCOMPARE(entries(window.findChild<QMenu*>("menuFile")),
+                 QStringList({"&New File", "&New Project", "&Open File or Project...", "Recent Projects", "-",
+                              "&Save", "Save as...", "-", "&Close Project", "-", "&Close", "Close all", "-",
+                              "Compile as..."}));
+        QCOMPARE(entries(window.findChild<QMenu*>("menuView")), QStringList({"Set Highlighter"}));
+        QCOMPARE(entries(window.findChild<QMenu*>("menuEdit")),
+                 QStringList({"&Undo", "&Redo", "-", "&Cut", "C&opy", "&Paste", "-", "&Select All"}));
+        QCOMPARE(entries(window.findChild<QMenu*>("menuSearch")), QStringList({"&Find", "Find Next", "&Go to..."}));
+        QCOMPARE(entries(window.findChild<QMenu*>("menuTools")), QStringList({"Options"}));
+        QCOMPARE(entries(window.findChild<QMenu*>("menuHelp")), QStringList({"&About"}));
+        QStringList menuNames;
+        for (QMenu* menu : window.findChildren<QMenu*>(QRegularExpression("^menu")))
+            menuNames << menu->objectName();
+        menuNames.sort();
+        QCOMPARE(menuNames, QStringList({"menuEdit", "menuFile", "menuFileCompile", "menuHelp", "menuProject",
+                                         "menuProjectNew", "menuProjectRecent", "menuSearch", "menuSet_Highlighter",
+                                         "menuTools", "menuView"}));
+
+        auto* toolBar = window.findChild<QToolBar*>("toolBar");
+        QVERIFY(toolBar);
+        QCOMPARE(toolBar->windowTitle(), QStringLiteral("Tool Bar"));
+        QVERIFY(!toolBar->isMovable());
+        QVERIFY(!toolBar->isFloatable());
+        QCOMPARE(toolBar->iconSize(), QSize(24, 24));
+        QCOMPARE(toolBar->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        QStringList tools;
+        for (QAction* action : toolBar->actions()) {
+            if (action->isSeparator())
+                tools << "-";
+            else if (auto* widgetAction = toolBar->widgetForAction(action); qobject_cast<QToolBar*>(widgetAction))
+                tools << widgetAction->objectName();
+            else
+                tools << action->objectName();
+        }
+        QCOMPARE(tools, QStringList({"actFileNew", "actFileOpen", "actFileSave", "actFileClose", "-", "actUndo",
+                                     "actRedo", "-", "projectToolBar"}));
+
+        QVERIFY(!window.statusBar()->isSizeGripEnabled());
+        auto* progressBar = window.findChild<QProgressBar*>("progressBar");
+        QVERIFY(progressBar && progressBar->isHidden() && !progressBar->isTextVisible());
+
+        auto* mainSplitter = window.findChild<QSplitter*>("mainSplitter");
+        auto* buildSplitter = window.findChild<QSplitter*>("buildSplitter");
+        QVERIFY(mainSplitter && buildSplitter);
+        QCOMPARE(mainSplitter->orientation(), Qt::Horizontal);
+        QCOMPARE(mainSplitter->count(), 2);
+        QCOMPARE(mainSplitter->widget(0), window.findChild<QTreeWidget*>("treeWidget"));
+        QCOMPARE(mainSplitter->widget(1), buildSplitter);
+        QCOMPARE(mainSplitter->widget(0)->sizePolicy().horizontalStretch(), 0);
+        QCOMPARE(mainSplitter->widget(1)->sizePolicy().horizontalStretch(), 1);
+        QCOMPARE(buildSplitter->orientation(), Qt::Vertical);
+        QCOMPARE(buildSplitter->contentsMargins(), QMargins(8, 8, 8, 8));
+        QVERIFY(!buildSplitter->childrenCollapsible());
+        QCOMPARE(buildSplitter->count(), 4);
+        QCOMPARE(buildSplitter->widget(0)->objectName(), QStringLiteral("editorArea"));
+        QCOMPARE(buildSplitter->widget(1)->objectName(), QStringLiteral("issueWidget"));
+        QCOMPARE(buildSplitter->widget(2)->objectName(), QStringLiteral("outputWidget"));
+        QCOMPARE(buildSplitter->widget(3)->objectName(), QStringLiteral("buildButtonBar"));
+        QCOMPARE(buildSplitter->widget(0)->sizePolicy().verticalStretch(), 1);
+        QCOMPARE(buildSplitter->widget(1)->sizePolicy().verticalStretch(), 0);
+        QVERIFY(buildSplitter->widget(1)->isHidden());
+        QVERIFY(buildSplitter->widget(2)->isHidden());
+        QCOMPARE(buildSplitter->widget(3)->height(), 24);
+        QVERIFY(window.findChild<QPlainTextEdit*>("outputWidget")->isReadOnly());
+
+        auto* tree = window.findChild<QTreeWidget*>("treeWidget");
+        QVERIFY(tree->isHeaderHidden());
+        QVERIFY(tree->isSortingEnabled());
+        QCOMPARE(tree->columnCount(), 1);
+    }
+
+    void issuesAndOutputToggle()
+    {
+        MainWindow window;
+        auto* issues = window.findChild<QListWidget*>("issueWidget");
+        auto* output = window.findChild<QPlainTextEdit*>("outputWidget");
+        auto* issuesButton = window.findChild<QPushButton*>("buildIssuesButton");
+        auto* outputButton = window.findChild<QPushButton*>("buildOutputButton");
+        QCOMPARE(issuesButton->text(), QStringLiteral("Issues"));
+        QCOMPARE(outputButton->text(), QStringLiteral("Output"));
+
+        issuesButton->click();
+        QVERIFY(!issues->isHidden());
+        QVERIFY(output->isHidden());
+        outputButton->click();
+        QVERIFY(issues->isHidden());
+        QVERIFY(!output->isHidden());
+        outputButton->click();
+        QVERIFY(issues->isHidden());
+        QVERIFY(output->isHidden());
+        issuesButton->click();
+        issuesButton->click();
+        QVERIFY(issues->isHidden());
+    }
+
+    void restoresGeometry_data()
+    {
+        const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("maximized");
+        QTest::newRow("no window keys") << QByteArray(R"({"Skin": "Light"})") << QSize(640, 480) << false;
+        QTest::newRow("stored size")
+            << QByteArray(R"({"WindowWidth": 500, "WindowHeight": 300})") << QSize(500, 300) << false;
+        QTest::newRow("too wide, height judged alone")
+            << QStringLiteral(R"({"WindowWidth": %1, "WindowHeight": 300})").arg(screen.width() + 1).toUtf8()
+            << QSize(640, 300) << false;
+        QTest::newRow("zero width, too high")
+            << QStringLiteral(R"({"WindowWidth": 0, "WindowHeight": %1})").arg(screen.height() + 1).toUtf8()
+            << QSize(640, 480) << false;
+        QTest::newRow("screen size fits")
+            << QStringLiteral(R"({"WindowWidth": %1, "WindowHeight": %2})").arg(screen.width()).arg(screen.height()).toUtf8()
+            << screen << false;
+        QTest::newRow("maximized") << QByteArray(R"({"WindowIsMaximized": true})") << QSize(640, 480) << true;
+    }
+
+    void restoresGeometry()
+    {
+        QFETCH(QByteArray, settings);
+        QFETCH(QSize, size);
+        QFETCH(bool, maximized);
+        writeSettings(settings);
+        MainWindow window;
+        QCOMPARE(window.isMaximized(), maximized);
+        if (!maximized) {
+            const QRect screen = QGuiApplication::primaryScreen()->geometry();
+            QCOMPARE(window.geometry(),
+                     QRect((screen.width() - size.width()) / 2, (screen.height() - size.height()) / 2, size.width(),
+                           size.height()));
+        }
+    }
+
+    void closeSavesGeometryAndKeepsOtherKeys()
+    {
+        writeSettings(R"({"Skin": "Light", "Custom": [1, 2], "WindowWidth": 500, "WindowHeight": 300})");
+        {
+            MainWindow window;
+            window.show();
+            QVERIFY(window.close());
+        }
+        const QJsonObject object = QJsonDocument::fromJson(readFile("configs/config.json")).object();
+        QCOMPARE(object.value("Skin").toString(), QStringLiteral("Light"));
+        QCOMPARE(object.value("Custom").toArray().size(), 2);
+        QCOMPARE(object.value("WindowWidth").toInt(), 500);
+        QCOMPARE(object.value("WindowHeight").toInt(), 300);
+        QCOMPARE(object.value("WindowIsMaximized").toBool(true), false);
+    }
+
+    void closeLeavesUnreadableSettingsAlone_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("not json") << QByteArray("{\"Skin\": ");
+    }
+
+    void closeLeavesUnreadableSettingsAlone()
+    {
+        QFETCH(QByteArray, content);
+        writeSettings(R"({"Skin": "Light"})");
+        MainWindow window;
+        window.show();
+        writeFile(QStringLiteral("configs/config.json"), content);
+        QVERIFY(window.close());
+        QCOMPARE(readFile("configs/config.json"), content);
+    }
+
+    void dropOpensEveryUrlInOrder()
+    {
+        writeFile(QStringLiteral("first.txt"), "one\n");
+        writeFile(QStringLiteral("second.txt"), "two\n");
+        MainWindow window;
+        window.show();
+        auto* fileEdit = window.findChild<FileEdit*>();
+        QVERIFY(fileEdit);
+
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QDir::current().absoluteFilePath("first.txt")),
+                      QUrl::fromLocalFile(QDir::current().absoluteFilePath("second.txt"))});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &drop);
+
+        QCOMPARE(fileEdit->count(), 2);
+        QCOMPARE(fileEdit->filePath(0), QDir::current().absoluteFilePath("first.txt"));
+        QCOMPARE(fileEdit->filePath(1), QDir::current().absoluteFilePath("second.txt"));
+        QCOMPARE(fileEdit->currentIndex(), 1);
+        fileEdit->fileCloseAll();
+    }
+
+    void closeWithModifiedFileAnsweredNo()
+    {
+        writeFile(QStringLiteral("kept.txt"), "original\n");
+        MainWindow window;
+        window.show();
+        window.openPath(QDir::current().absoluteFilePath("kept.txt"));
+        auto* fileEdit = window.findChild<FileEdit*>();
+        fileEdit->codeEdit()->insertPlainText(QStringLiteral("changed "));
+        answerMessageBox(QMessageBox::No);
+        QVERIFY(window.close());
+        QCOMPARE(readFile("kept.txt"), QByteArray("original\n"));
+    }
+
+    void closeIsRefusedWhenAnAskedSaveFails()
+    {
+        writeFile(QStringLiteral("locked.txt"), "original\n");
+        MainWindow window;
+        window.show();
+        window.openPath(QDir::current().absoluteFilePath("locked.txt"));
+        auto* fileEdit = window.findChild<FileEdit*>();
+        fileEdit->codeEdit()->insertPlainText(QStringLiteral("changed "));
+        // Turn the file's path into a folder so that the save fails.
+        QVERIFY(QFile::remove("locked.txt"));
+        QVERIFY(QDir().mkdir("locked.txt"));
+        answerMessageBox(QMessageBox::Yes);
+        QVERIFY(!window.close());
+        QCOMPARE(fileEdit->count(), 1);
+        QVERIFY(fileEdit->currentDocument()->isModified());
+
+        answerMessageBox(QMessageBox::No);
+        QVERIFY(window.close());
+        QVERIFY(QDir().rmdir("locked.txt"));
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
