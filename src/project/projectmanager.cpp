@@ -204,6 +204,9 @@ void ProjectManager::projectFileOpen(ProjectInterface* project, int index)
     if (index < 0 || !project)
         return;
     const QString storedName = project->fileName(index);
+    // An index the project does not know names no file, only its folder.
+    if (storedName.isEmpty())
+        return;
     QString path = storedName;
     if (QFileInfo(storedName).isRelative()) {
         const QString subfolder = project->groupDirectory(project->fileGroup(index));

@@ -438,6 +438,10 @@ void TestProjectManager::absoluteFileNameOpensAsIs()
     emit tree->itemDoubleClicked(file, 0);
     QCOMPARE(fileEdit->indexOf(elsewhere), 0);
 
+    // An index the project does not know opens nothing, not even its folder.
+    manager->projectFileOpen(project, 99);
+    QCOMPARE(fileEdit->count(), 1);
+
     // A double click on a group opens nothing.
     tree->setCurrentItem(item(QStringLiteral("src")));
     emit tree->itemDoubleClicked(item(QStringLiteral("src")), 0);
