@@ -1,6 +1,5 @@
 #include "scriptproject.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,10 +8,10 @@
 #include <QJsonValue>
 #include <QSet>
 
-#include "childprocess.h"
 #include "project/atomicwrite.h"
 #include "scriptsettings.h"
 #include "scriptsettingswidget.h"
+#include "steprunner.h"
 
 namespace {
 
@@ -21,12 +20,6 @@ namespace {
 const qint64 maximumProjectFileSize = 16 << 20;
 // Files scanned for completions are read up to this size.
 const qint64 maximumScanSize = 2 << 20;
-// A run's output keeps its first and its last part when it grows beyond this;
-// the last part holds a traceback.
-const int transcriptHeadSize = 1 << 20;
-const int transcriptTailSize = 256 << 10;
-// A check tool's standard output beyond this is not read.
-const int maximumToolOutput = 64 << 20;
 
 QString typeName(int type)
 {
@@ -67,17 +60,15 @@ ScriptProject::ScriptProject(const Language& language, QSharedPointer<ScriptSett
                                                                 language.compiler, language.timeLimit);
         this->settings->load();
     }
-    timeLimitTimer.setSingleShot(true);
-    connect(&timeLimitTimer, SIGNAL(timeout()), this, SLOT(on_timeLimitTimer_timeout()));
-    // Project objects are never deleted by the editor, so their children are
-    // ended when the application quits.
-    if (QCoreApplication::instance())
-        connect(QCoreApplication::instance(), SIGNAL(aboutToQuit()), this, SLOT(on_application_aboutToQuit()));
+    runner = new StepRunner(this);
+    runner->setObjectName(QStringLiteral("stepRunner"));
+    connect(runner, SIGNAL(stepFinished(int)), this, SLOT(on_runner_stepFinished(int)));
+    connect(runner, SIGNAL(finished()), this, SLOT(on_runner_finished()));
 }
 
 ScriptProject::~ScriptProject()
 {
-    stopProcess();
+    runner->stop();
     if (settingsPage && !settingsPage->parent())
         delete settingsPage;
 }
@@ -591,136 +582,6 @@ QString ScriptProject::mainFilePath() const
     return mainIndex >= 0 && files.contains(mainIndex) ? files.value(mainIndex).path : QString();
 }
 
-void ScriptProject::runNextStep()
-{
-    if (buildKind == NoBuild || process)
-        return;
-    while (stepIndex < steps.size()) {
-        const BuildStep& step = steps.at(stepIndex);
-        if (!step.program.isEmpty())
-            break;
-        addIssue(step.file, 0, tr("File not found: %1").arg(step.file), 2);
-        ++stepIndex;
-        emit projectBuildStatus(stepIndex, steps.size());
-    }
-    if (stepIndex >= steps.size()) {
-        finishBuild();
-        return;
-    }
-
-    const BuildStep& step = steps.at(stepIndex);
-    stepOutput.clear();
-    stepError.clear();
-    stepTranscript.clear();
-    transcriptTruncated = false;
-    timedOut = false;
-    startFailed = false;
-
-    process = new ChildProcess(this);
-    process->setProgram(step.program);
-    process->setArguments(step.arguments);
-    process->setWorkingDirectory(step.workingDirectory);
-    process->setProcessEnvironment(step.environment);
-    // A script waiting for input gets end of file instead of waiting for the time limit.
-    process->setStandardInputFile(QProcess::nullDevice());
-    connect(process, SIGNAL(readyReadStandardOutput()), this, SLOT(on_process_readyReadStandardOutput()));
-    connect(process, SIGNAL(readyReadStandardError()), this, SLOT(on_process_readyReadStandardError()));
-    connect(process, SIGNAL(finished(int, QProcess::ExitStatus)), this,
-            SLOT(on_process_finished(int, QProcess::ExitStatus)));
-    connect(process, SIGNAL(errorOccurred(QProcess::ProcessError)), this,
-            SLOT(on_process_errorOccurred(QProcess::ProcessError)));
-    timeLimitTimer.start(settings->timeLimit() * 1000);
-    process->start(QIODevice::ReadOnly);
-}
-
-void ScriptProject::on_process_readyReadStandardOutput()
-{
-    if (!process || sender() != process)
-        return;
-    const QByteArray data = process->readAllStandardOutput();
-    if (buildKind == RunBuild) {
-        stepTranscript += data;
-    } else if (stepOutput.size() < maximumToolOutput) {
-        stepOutput += data;
-    }
-    if (stepTranscript.size() > transcriptHeadSize + 2 * transcriptTailSize) {
-        // Keep the head and a tail that keeps moving; the middle is dropped.
-        stepTranscript.remove(transcriptHeadSize, stepTranscript.size() - transcriptHeadSize - transcriptTailSize);
-        transcriptTruncated = true;
-    }
-}
-
-void ScriptProject::on_process_readyReadStandardError()
-{
-    if (!process || sender() != process)
-        return;
-    const QByteArray data = process->readAllStandardError();
-    stepError += data;
-    if (stepError.size() > maximumToolOutput)
-        stepError.remove(0, stepError.size() - maximumToolOutput / 2);
-    if (buildKind == RunBuild) {
-        stepTranscript += data;
-        if (stepTranscript.size() > transcriptHeadSize + 2 * transcriptTailSize) {
-            stepTranscript.remove(transcriptHeadSize,
-                                  stepTranscript.size() - transcriptHeadSize - transcriptTailSize);
-            transcriptTruncated = true;
-        }
-    }
-}
-
-void ScriptProject::on_process_finished(int exitCode, QProcess::ExitStatus exitStatus)
-{
-    if (!process || sender() != process)
-        return;
-    timeLimitTimer.stop();
-    on_process_readyReadStandardOutput();
-    on_process_readyReadStandardError();
-    finishStep(exitCode, exitStatus == QProcess::CrashExit);
-}
-
-void ScriptProject::on_process_errorOccurred(QProcess::ProcessError error)
-{
-    if (!process || sender() != process || error != QProcess::FailedToStart)
-        return;
-    // No finished() follows a failed start; this may run inside start(), so the
-    // step is finished from the event loop.
-    timeLimitTimer.stop();
-    startFailed = true;
-    QMetaObject::invokeMethod(this, "finishFailedStep", Qt::QueuedConnection);
-}
-
-void ScriptProject::finishFailedStep()
-{
-    if (!process || !startFailed)
-        return;
-    const BuildStep step = steps.value(stepIndex);
-    const QString text = tr("Cannot start %1: %2. Set its path on the %3 page of the options.")
-                             .arg(step.program, process->errorString(), language.pluginName);
-    addIssue(step.file, 0, text, 3);
-    process->disconnect(this);
-    process->deleteLater();
-    process = nullptr;
-    // Every step uses the same program, so the rest would fail alike.
-    stepIndex = steps.size();
-    emit projectBuildStatus(stepIndex, steps.size());
-    finishBuild();
-}
-
-void ScriptProject::on_timeLimitTimer_timeout()
-{
-    if (!process)
-        return;
-    timedOut = true;
-    process->stop();
-}
-
-void ScriptProject::on_application_aboutToQuit()
-{
-    steps.clear();
-    stopProcess();
-    buildKind = NoBuild;
-}
-
 QString ScriptProject::groupFolder(const QString& group) const
 {
     QString folder = QFileInfo(projectFilePath).absolutePath();
@@ -813,54 +674,57 @@ void ScriptProject::startBuild(BuildKind kind, const QList<BuildStep>& buildStep
 {
     buildKind = kind;
     steps = buildSteps;
-    stepIndex = 0;
     issueList.clear();
     outputText = header.isEmpty() ? QString() : header + QLatin1Char('\n');
     emit projectBuildStarted();
-    // The build goes on from the event loop, so build() returns at once and the
+    // The runner goes on from the event loop, so build() returns at once and the
     // finished signal always comes after build() returned.
-    QMetaObject::invokeMethod(this, "runNextStep", Qt::QueuedConnection);
+    runner->start(steps, settings->timeLimit(), kind == RunBuild);
 }
 
-void ScriptProject::finishStep(int exitCode, bool crashed)
+void ScriptProject::on_runner_stepFinished(int index)
 {
-    const BuildStep step = steps.value(stepIndex);
+    const BuildStep step = steps.value(index);
     const int limit = settings->timeLimit();
     const QString limitText = limit == 1 ? tr("1 second") : tr("%1 seconds").arg(limit);
-    if (buildKind == RunBuild) {
-        outputText += decode(stepTranscript);
+    if (runner->skipped()) {
+        addIssue(step.file, 0, tr("File not found: %1").arg(step.file), 2);
+    } else if (runner->failedToStart()) {
+        const QString text = tr("Cannot start %1: %2. Set its path on the %3 page of the options.")
+                                 .arg(step.program, runner->errorString(), language.pluginName);
+        addIssue(step.file, 0, text, 3);
+        // Every step uses the same program, so the rest would fail alike.
+        runner->skipRemaining();
+        emit projectBuildStatus(steps.size(), steps.size());
+        return;
+    } else if (buildKind == RunBuild) {
+        outputText += runner->transcript();
         if (!outputText.endsWith(QLatin1Char('\n')))
             outputText += QLatin1Char('\n');
-        if (transcriptTruncated)
+        if (runner->transcriptShortened())
             outputText += tr("(The output was shortened: its middle part is not shown.)\n");
-        if (timedOut) {
+        if (runner->timedOut()) {
             const QString text = tr("Stopped: the run reached the time limit of %1.").arg(limitText);
             outputText += text + QLatin1Char('\n');
             addIssue(step.file, 0, text, 2);
-        } else if (crashed) {
+        } else if (runner->crashed()) {
             outputText += tr("The program crashed.") + QLatin1Char('\n');
-            readRun(step, decode(stepError));
+            readRun(step, runner->standardError());
         } else {
-            outputText += tr("Process finished with exit code %1.").arg(exitCode) + QLatin1Char('\n');
-            if (exitCode != 0)
-                readRun(step, decode(stepError));
+            outputText += tr("Process finished with exit code %1.").arg(runner->exitCode()) + QLatin1Char('\n');
+            if (runner->exitCode() != 0)
+                readRun(step, runner->standardError());
         }
-    } else if (timedOut) {
-        addIssue(step.file, 0, tr("%1 was stopped: it reached the time limit of %2.").arg(step.program, limitText),
-                 2);
+    } else if (runner->timedOut()) {
+        addIssue(step.file, 0, tr("%1 was stopped: it reached the time limit of %2.").arg(step.program, limitText), 2);
     } else {
-        readCheck(step, strictBuild, crashed ? -1 : exitCode, decode(stepOutput), decode(stepError));
+        readCheck(step, strictBuild, runner->crashed() ? -1 : runner->exitCode(), runner->standardOutput(),
+                  runner->standardError());
     }
-
-    process->disconnect(this);
-    process->deleteLater();
-    process = nullptr;
-    ++stepIndex;
-    emit projectBuildStatus(stepIndex, steps.size());
-    runNextStep();
+    emit projectBuildStatus(index + 1, steps.size());
 }
 
-void ScriptProject::finishBuild()
+void ScriptProject::on_runner_finished()
 {
     if (buildKind == CheckBuild && !steps.isEmpty())
         checksFinished(strictBuild);
@@ -877,26 +741,12 @@ void ScriptProject::finishBuild()
     if (buildKind == CompileBuild && errors == 0 && !steps.isEmpty())
         outputText += tr("Compiled.") + QLatin1Char('\n');
     if (buildKind != RunBuild)
-        outputText += tr("Finished: %1 error(s), %2 warning(s).").arg(errors).arg(warnings) + QLatin1Char('\n');
+        outputText += tr("Finished: %1, %2.")
+                          .arg(errors == 1 ? tr("1 error") : tr("%1 errors").arg(errors),
+                               warnings == 1 ? tr("1 warning") : tr("%1 warnings").arg(warnings))
+            + QLatin1Char('\n');
 
     buildKind = NoBuild;
     steps.clear();
-    stepIndex = 0;
     emit projectBuildFinished();
-}
-
-void ScriptProject::stopProcess()
-{
-    timeLimitTimer.stop();
-    if (!process)
-        return;
-    process->disconnect(this);
-    process->stop();
-    delete process;
-    process = nullptr;
-}
-
-QString ScriptProject::decode(const QByteArray& bytes) const
-{
-    return QString::fromUtf8(bytes);
 }

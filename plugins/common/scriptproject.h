@@ -1,30 +1,27 @@
 #pragma once
 
-#include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QPointer>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSharedPointer>
-#include <QTimer>
 
 #include "buildstep.h"
 #include "project/projectinterface.h"
 #include "scriptgroup.h"
 
-class ChildProcess;
 class ScriptSettings;
 class ScriptSettingsWidget;
+class StepRunner;
 
 // A project of an interpreted language, kept in a JSON project file beside its
 // folders: name, main file (relative to the project folder) and the files with
 // their groups (each relative to its group folder). Indices are handed out in
 // order and never reused while the object lives. Builds run the language's
-// tools one after another through QProcess; the subclass names the tools and
-// reads their diagnostics. The root object of a plug-in is one of these too:
+// tools one after another through a StepRunner; the subclass names the tools
+// and reads their diagnostics. The root object of a plug-in is one of these too:
 // it makes projects, owns the settings page and compiles single files.
 class ScriptProject : public ProjectInterface
 {
@@ -120,18 +117,11 @@ protected:
     bool isInProject(const QString& absolutePath) const;
     QStringList scriptFiles() const;
     QSharedPointer<ScriptSettings> scriptSettings() const { return settings; }
-    const Language& lang() const { return language; }
     QString mainFilePath() const;
 
 private slots:
-    void runNextStep();
-    void finishFailedStep();
-    void on_process_readyReadStandardOutput();
-    void on_process_readyReadStandardError();
-    void on_process_finished(int exitCode, QProcess::ExitStatus exitStatus);
-    void on_process_errorOccurred(QProcess::ProcessError error);
-    void on_timeLimitTimer_timeout();
-    void on_application_aboutToQuit();
+    void on_runner_stepFinished(int index);
+    void on_runner_finished();
 
 private:
     struct FileEntry
@@ -148,10 +138,6 @@ private:
     void rescan(int index);
     void reportProblems(const QString& headline, const QList<ProjectIssue>& problems);
     void startBuild(BuildKind kind, const QList<BuildStep>& steps, const QString& header);
-    void finishStep(int exitCode, bool crashed);
-    void finishBuild();
-    void stopProcess();
-    QString decode(const QByteArray& bytes) const;
 
     Language language;
     QSharedPointer<ScriptSettings> settings;
@@ -170,15 +156,7 @@ private:
     BuildKind buildKind = NoBuild;
     bool strictBuild = false;
     QList<BuildStep> steps;
-    int stepIndex = 0;
-    ChildProcess* process = nullptr;
-    QTimer timeLimitTimer;
-    bool timedOut = false;
-    bool startFailed = false;
-    QByteArray stepOutput;     // standard output of the running step
-    QByteArray stepError;      // its standard error
-    QByteArray stepTranscript; // both, in arrival order, for a run's output
-    bool transcriptTruncated = false;
+    StepRunner* runner;
     QList<ProjectIssue> issueList;
     QString outputText;
 };

@@ -827,7 +827,9 @@ void TestScriptPlugins::deletingProjectOrQuittingEndsItsRun()
     kept->load(path);
     kept->build(2);
     QTRY_VERIFY_WITH_TIMEOUT(sleepRunning(language.sleepArgument), 5000);
-    QVERIFY(QMetaObject::invokeMethod(kept, "on_application_aboutToQuit"));
+    QObject* runner = kept->findChild<QObject*>(QStringLiteral("stepRunner"));
+    QVERIFY(runner);
+    QVERIFY(QMetaObject::invokeMethod(runner, "on_application_aboutToQuit"));
     QTRY_VERIFY_WITH_TIMEOUT(!sleepRunning(language.sleepArgument), 3000);
 }
 

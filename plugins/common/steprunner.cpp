@@ -1,0 +1,219 @@
+#include "steprunner.h"
+
+#include <QCoreApplication>
+
+#include "childprocess.h"
+
+namespace {
+
+// A transcript keeps its first part and a moving last part, which holds a
+// traceback, once it grows beyond both.
+const int transcriptHeadSize = 1 << 20;
+const int transcriptTailSize = 256 << 10;
+// A tool's standard output beyond this is not kept; its error output keeps its end.
+const int maximumToolOutput = 64 << 20;
+
+} // namespace
+
+StepRunner::StepRunner(QObject* parent)
+    : QObject(parent)
+{
+    timeLimitTimer.setSingleShot(true);
+    connect(&timeLimitTimer, SIGNAL(timeout()), this, SLOT(on_timeLimitTimer_timeout()));
+    // The editor never deletes project objects, so their children are ended
+    // when the application quits.
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), SIGNAL(aboutToQuit()), this, SLOT(on_application_aboutToQuit()));
+}
+
+StepRunner::~StepRunner()
+{
+    stop();
+}
+
+void StepRunner::start(const QList<BuildStep>& buildSteps, int timeLimitSeconds, bool transcript)
+{
+    stop();
+    steps = buildSteps;
+    current = 0;
+    running = true;
+    keepTranscript = transcript;
+    timeLimitTimer.setInterval(timeLimitSeconds * 1000);
+    QMetaObject::invokeMethod(this, "runNext", Qt::QueuedConnection);
+}
+
+void StepRunner::skipRemaining()
+{
+    steps = steps.mid(0, current + 1);
+}
+
+void StepRunner::stop()
+{
+    timeLimitTimer.stop();
+    running = false;
+    steps.clear();
+    if (!process)
+        return;
+    process->disconnect(this);
+    process->stop();
+    delete process;
+    process = nullptr;
+}
+
+bool StepRunner::skipped() const
+{
+    return current < steps.size() && steps.at(current).program.isEmpty();
+}
+
+QString StepRunner::standardOutput() const
+{
+    return QString::fromUtf8(output);
+}
+
+QString StepRunner::standardError() const
+{
+    return QString::fromUtf8(errors);
+}
+
+QString StepRunner::transcript() const
+{
+    return QString::fromUtf8(transcriptBytes);
+}
+
+void StepRunner::runNext()
+{
+    if (!running || process)
+        return;
+    if (current >= steps.size()) {
+        running = false;
+        steps.clear();
+        emit finished();
+        return;
+    }
+
+    clearResults();
+    const BuildStep& step = steps.at(current);
+    if (step.program.isEmpty()) {
+        endStep();
+        return;
+    }
+
+    process = new ChildProcess(this);
+    process->setProgram(step.program);
+    process->setArguments(step.arguments);
+    process->setWorkingDirectory(step.workingDirectory);
+    process->setProcessEnvironment(step.environment);
+    // A script waiting for input gets end of file instead of waiting for the time limit.
+    process->setStandardInputFile(QProcess::nullDevice());
+    connect(process, SIGNAL(readyReadStandardOutput()), this, SLOT(on_process_readyReadStandardOutput()));
+    connect(process, SIGNAL(readyReadStandardError()), this, SLOT(on_process_readyReadStandardError()));
+    connect(process, SIGNAL(finished(int, QProcess::ExitStatus)), this,
+            SLOT(on_process_finished(int, QProcess::ExitStatus)));
+    connect(process, SIGNAL(errorOccurred(QProcess::ProcessError)), this,
+            SLOT(on_process_errorOccurred(QProcess::ProcessError)));
+    timeLimitTimer.start();
+    process->start(QIODevice::ReadOnly);
+}
+
+void StepRunner::on_process_readyReadStandardOutput()
+{
+    if (!process || sender() != process)
+        return;
+    const QByteArray data = process->readAllStandardOutput();
+    if (keepTranscript)
+        appendTranscript(data);
+    else if (output.size() < maximumToolOutput)
+        output += data;
+}
+
+void StepRunner::on_process_readyReadStandardError()
+{
+    if (!process || sender() != process)
+        return;
+    const QByteArray data = process->readAllStandardError();
+    errors += data;
+    if (errors.size() > maximumToolOutput)
+        errors.remove(0, errors.size() - maximumToolOutput / 2);
+    if (keepTranscript)
+        appendTranscript(data);
+}
+
+void StepRunner::on_process_finished(int exitCode, QProcess::ExitStatus exitStatus)
+{
+    if (!process || sender() != process)
+        return;
+    timeLimitTimer.stop();
+    on_process_readyReadStandardOutput();
+    on_process_readyReadStandardError();
+    code = exitCode;
+    exitCrashed = exitStatus == QProcess::CrashExit && !limitReached;
+    endStep();
+}
+
+void StepRunner::on_process_errorOccurred(QProcess::ProcessError processError)
+{
+    if (!process || sender() != process || processError != QProcess::FailedToStart)
+        return;
+    // No finished() follows a failed start, and this may run inside start():
+    // the step ends from the event loop.
+    timeLimitTimer.stop();
+    startFailed = true;
+    error = process->errorString();
+    QMetaObject::invokeMethod(this, "on_failedStart", Qt::QueuedConnection);
+}
+
+void StepRunner::on_failedStart()
+{
+    if (process && startFailed)
+        endStep();
+}
+
+void StepRunner::on_timeLimitTimer_timeout()
+{
+    if (!process)
+        return;
+    limitReached = true;
+    // finished() arrives while the process is stopped.
+    process->stop();
+}
+
+void StepRunner::on_application_aboutToQuit()
+{
+    stop();
+}
+
+void StepRunner::appendTranscript(const QByteArray& data)
+{
+    transcriptBytes += data;
+    if (transcriptBytes.size() > transcriptHeadSize + 2 * transcriptTailSize) {
+        transcriptBytes.remove(transcriptHeadSize, transcriptBytes.size() - transcriptHeadSize - transcriptTailSize);
+        shortened = true;
+    }
+}
+
+void StepRunner::endStep()
+{
+    if (process) {
+        process->disconnect(this);
+        process->deleteLater();
+        process = nullptr;
+    }
+    emit stepFinished(current);
+    if (!running)
+        return;
+    ++current;
+    QMetaObject::invokeMethod(this, "runNext", Qt::QueuedConnection);
+}
+
+void StepRunner::clearResults()
+{
+    startFailed = false;
+    limitReached = false;
+    exitCrashed = false;
+    code = 0;
+    error.clear();
+    output.clear();
+    errors.clear();
+    transcriptBytes.clear();
+    shortened = false;
+}
