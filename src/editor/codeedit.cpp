@@ -391,7 +391,9 @@ void CodeEdit::on_lineNumberWidget_widthChanged(int width)
 
 void CodeEdit::resizeEvent(QResizeEvent* event)
 {
-    lineNumberWidget_->setGeometry(0, 0, lineNumberWidget_->width(), event->size().height());
+    // The viewport's resizes arrive here too, so the height is the editor's
+    // own rather than the event's.
+    lineNumberWidget_->setGeometry(0, 0, lineNumberWidget_->width(), height());
     QPlainTextEdit::resizeEvent(event);
 }
 

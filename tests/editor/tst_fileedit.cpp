@@ -1,0 +1,582 @@
+#include <csignal>
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
+
+#include "editor/codeedit.h"
+#include "editor/fileedit.h"
+#include "highlight/skinloader.h"
+
+#include "editorfixture.h"
+#include "testappdir.h"
+
+namespace {
+QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// Types at the end of the current document, as a user would.
+void typeAtEnd(FileEdit* edit, const QString& text)
+{
+    edit->codeEdit()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(edit->codeEdit(), text);
+}
+} // namespace
+
+// A FileEdit whose file dialogs are answered from a list; an empty answer is a
+// cancelled dialog.
+class AnsweringFileEdit : public FileEdit
+{
+public:
+    QStringList saveAnswers;
+    QStringList openAnswers;
+    int saveAsked = 0;
+
+protected:
+    QString askSaveFileName() override
+    {
+        ++saveAsked;
+        return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();
+    }
+    QString askOpenFileName() override { return openAnswers.isEmpty() ? QString() : openAnswers.takeFirst(); }
+};
+
+// Answers every modal message box that appears with the next button of a
+// list, and records what each box said.
+class BoxAnswerer : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit BoxAnswerer(QList<QMessageBox::StandardButton> answers)
+        : answers(answers)
+    {
+        connect(&timer, SIGNAL(timeout()), this, SLOT(answer()));
+        timer.start(5);
+    }
+
+    QStringList titles;
+    QStringList texts;
+    bool defaultWasNo = true;
+
+private slots:
+    void answer()
+    {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || answers.isEmpty())
+            return;
+        titles << box->windowTitle();
+        texts << box->text();
+        defaultWasNo = defaultWasNo && box->defaultButton() == box->button(QMessageBox::No);
+        box->button(answers.takeFirst())->click();
+    }
+
+private:
+    QList<QMessageBox::StandardButton> answers;
+    QTimer timer;
+};
+
+class TestFileEdit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void newFilesAndTitles();
+    void openDecodesUtf8UpToNul_data();
+    void openDecodesUtf8UpToNul();
+    void openFailures();
+    void saveWritesUtf8WithoutBomAndLineFeeds();
+    void reopeningKeepsModifiedState();
+    void differentSpellingOpensSecondTab();
+    void modifiedMarkOnlyOnCurrentTab();
+    void closingLeftOfCurrentKeepsDocument();
+    void closingOnlyTabShowsEmptyDocument();
+    void draggingTabKeepsRecordsInOrder();
+    void closePrompt_data();
+    void closePrompt();
+    void closeAllAsksLastFirstAndReportsKeptTabs();
+    void failedSaveKeepsFileOnDisk_data();
+    void failedSaveKeepsFileOnDisk();
+    void saveKeepsPermissionsAndLinks();
+    void saveAsRenamesTab();
+
+private:
+    QString filePath(const QString& name) const { return appDir->path() + QStringLiteral("/files/") + name; }
+    QString writeFile(const QString& name, const QByteArray& content);
+    QTabBar* tabBar() const { return edit->findChild<QTabBar*>(); }
+
+    TestAppDir* appDir = nullptr;
+    AnsweringFileEdit* edit = nullptr;
+};
+
+void TestFileEdit::initTestCase()
+{
+    appDir = new TestAppDir;
+    QVERIFY(EditorFixture::writeAll());
+    SkinLoader::instance()->loadSkin(QStringLiteral("One"));
+}
+
+void TestFileEdit::init()
+{
+    QDir(filePath(QString())).removeRecursively();
+    QVERIFY(QDir().mkpath(filePath(QString())));
+    edit = new AnsweringFileEdit;
+    edit->resize(700, 500);
+}
+
+void TestFileEdit::cleanup()
+{
+    delete edit;
+    edit = nullptr;
+}
+
+QString TestFileEdit::writeFile(const QString& name, const QByteArray& content)
+{
+    const QString path = filePath(name);
+    EditorFixture::writeFile(path, content);
+    return path;
+}
+
+void TestFileEdit::newFilesAndTitles()
+{
+    QVERIFY(edit->isHidden());
+    QVERIFY(edit->fileNew());
+    QVERIFY(edit->fileNew());
+    QVERIFY(!edit->isHidden());
+    QCOMPARE(edit->count(), 2);
+    QCOMPARE(edit->currentIndex(), 1);
+    QCOMPARE(tabBar()->tabText(0), QStringLiteral("New File"));
+    QCOMPARE(tabBar()->tabText(1), QStringLiteral("New File"));
+    QCOMPARE(edit->codeEdit()->document(), edit->document(1));
+    QVERIFY(edit->document(0) != edit->document(1));
+    QCOMPARE(edit->filePath(0), QString());
+    QCOMPARE(edit->filePath(5), QString());
+
+    // Saving a file without a path asks for one; cancelling saves nothing.
+    QVERIFY(!edit->fileSave(0));
+    QCOMPARE(edit->saveAsked, 1);
+    QVERIFY(!edit->fileSave(-1));
+    QVERIFY(!edit->fileSave(2));
+    QVERIFY(!edit->fileClose(2));
+    QCOMPARE(edit->saveAsked, 1);
+
+    // The open dialog cancelled opens nothing.
+    QVERIFY(!edit->fileOpen());
+    edit->openAnswers << writeFile(QStringLiteral("a.txt"), "a");
+    QVERIFY(edit->fileOpen());
+    QCOMPARE(edit->count(), 3);
+    QCOMPARE(tabBar()->tabText(2), QStringLiteral("a.txt"));
+    QCOMPARE(tabBar()->tabToolTip(2), filePath(QStringLiteral("a.txt")));
+}
+
+void TestFileEdit::openDecodesUtf8UpToNul_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("utf-8") << QByteArray("gr\xc3\xbc\xc3\x9f \xe2\x82\xac\n") << QString::fromUtf8("gr\u00fc\u00df \u20ac\n");
+    QTest::newRow("crlf line ends") << QByteArray("a\r\nb\r\n") << QStringLiteral("a\nb\n");
+    QTest::newRow("text after NUL is dropped") << QByteArray("abc\0def", 7) << QStringLiteral("abc");
+    QTest::newRow("NUL first") << QByteArray("\0abc", 4) << QString();
+    QTest::newRow("invalid bytes are replaced") << QByteArray("a\xff" "b") << QStringLiteral("a\ufffdb");
+    QTest::newRow("empty file") << QByteArray() << QString();
+}
+
+void TestFileEdit::openDecodesUtf8UpToNul()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+
+    const QString path = writeFile(QStringLiteral("in.txt"), bytes);
+    QSignalSpy openedIndex(edit, SIGNAL(fileOpened(int)));
+    QSignalSpy openedPath(edit, SIGNAL(fileOpened(QString)));
+    QVERIFY(edit->fileOpen(path));
+    QCOMPARE(edit->currentDocument()->toPlainText(), text);
+    QVERIFY(!edit->currentDocument()->isModified());
+    QCOMPARE(tabBar()->tabText(0), QStringLiteral("in.txt"));
+    QCOMPARE(openedIndex.count(), 1);
+    QCOMPARE(openedIndex.at(0).at(0).toInt(), 0);
+    QCOMPARE(openedPath.at(0).at(0).toString(), path);
+}
+
+void TestFileEdit::openFailures()
+{
+    QVERIFY(!edit->fileOpen(filePath(QStringLiteral("missing.txt"))));
+    QVERIFY(!edit->fileOpen(filePath(QString())));
+    QVERIFY(!edit->fileOpen(QStringLiteral("/dev/zero")));
+    QCOMPARE(edit->count(), 0);
+    QVERIFY(edit->isHidden());
+}
+
+void TestFileEdit::saveWritesUtf8WithoutBomAndLineFeeds()
+{
+    const QString path = writeFile(QStringLiteral("out.txt"), "a\r\nb\r\n");
+    QVERIFY(edit->fileOpen(path));
+    QTextDocument* document = edit->currentDocument();
+    // A no-break space is kept as it is.
+    QTextCursor(document).insertText(QString::fromUtf8("\u00e4\u00a0\u20ac\n"));
+    QVERIFY(document->isModified());
+    QSignalSpy savedIndex(edit, SIGNAL(fileSaved(int)));
+    QSignalSpy savedPath(edit, SIGNAL(fileSaved(QString)));
+
+    QVERIFY(edit->fileSave());
+    QCOMPARE(readBytes(path), QByteArray("\xc3\xa4\xc2\xa0\xe2\x82\xac\na\nb\n"));
+    QVERIFY(!document->isModified());
+    QCOMPARE(savedIndex.count(), 1);
+    QCOMPARE(savedPath.at(0).at(0).toString(), path);
+
+    // A new file is saved where the dialog says.
+    QVERIFY(edit->fileNew());
+    typeAtEnd(edit, QStringLiteral("x"));
+    edit->saveAnswers << filePath(QStringLiteral("new.txt"));
+    QVERIFY(edit->fileSave());
+    QCOMPARE(readBytes(filePath(QStringLiteral("new.txt"))), QByteArray("x"));
+}
+
+void TestFileEdit::reopeningKeepsModifiedState()
+{
+    const QString path = writeFile(QStringLiteral("keep.txt"), "on disk\n");
+    QVERIFY(edit->fileNew());
+    QVERIFY(edit->fileOpen(path));
+    typeAtEnd(edit, QStringLiteral("typed"));
+    QCOMPARE(tabBar()->tabText(1), QStringLiteral("keep.txt*"));
+    edit->fileNew();
+    QCOMPARE(edit->currentIndex(), 2);
+
+    QSignalSpy openedIndex(edit, SIGNAL(fileOpened(int)));
+    QVERIFY(edit->fileOpen(path));
+    QCOMPARE(edit->count(), 3);
+    QCOMPARE(edit->currentIndex(), 1);
+    QCOMPARE(openedIndex.count(), 1);
+    QCOMPARE(openedIndex.at(0).at(0).toInt(), 1);
+    QVERIFY(edit->currentDocument()->isModified());
+    QCOMPARE(edit->currentDocument()->toPlainText(), QStringLiteral("on disk\ntyped"));
+    QCOMPARE(tabBar()->tabText(1), QStringLiteral("keep.txt*"));
+    QCOMPARE(readBytes(path), QByteArray("on disk\n"));
+
+    // So closing it still asks.
+    BoxAnswerer answerer({QMessageBox::No});
+    QVERIFY(edit->fileClose(1));
+    QCOMPARE(answerer.titles, QStringList{QStringLiteral("The keep.txt has been modified.")});
+}
+
+void TestFileEdit::differentSpellingOpensSecondTab()
+{
+    const QString path = writeFile(QStringLiteral("same.txt"), "x");
+    QVERIFY(edit->fileOpen(path));
+    const QString other = appDir->path() + QStringLiteral("/files/../files/same.txt");
+    QVERIFY(edit->fileOpen(other));
+    QCOMPARE(edit->count(), 2);
+    QCOMPARE(edit->indexOf(path), 0);
+    QCOMPARE(edit->indexOf(other), 1);
+    QVERIFY(edit->contains(other));
+    QVERIFY(!edit->contains(path.toUpper()));
+}
+
+void TestFileEdit::modifiedMarkOnlyOnCurrentTab()
+{
+    const QString first = writeFile(QStringLiteral("one.txt"), "1");
+    const QString second = writeFile(QStringLiteral("two.txt"), "2");
+    QVERIFY(edit->fileOpen(first));
+    QVERIFY(edit->fileOpen(second));
+    typeAtEnd(edit, QStringLiteral("x"));
+    QCOMPARE(tabBar()->tabText(1), QStringLiteral("two.txt*"));
+
+    // A document of another tab changing its state keeps that tab's text.
+    QTextCursor(edit->document(0)).insertText(QStringLiteral("y"));
+    QVERIFY(edit->document(0)->isModified());
+    QCOMPARE(tabBar()->tabText(0), QStringLiteral("one.txt"));
+
+    // Saving tab 1 while tab 0 is current writes it but leaves its mark.
+    tabBar()->setCurrentIndex(0);
+    QCOMPARE(edit->codeEdit()->document(), edit->document(0));
+    QVERIFY(edit->fileSave(1));
+    QCOMPARE(readBytes(second), QByteArray("2x"));
+    QVERIFY(!edit->document(1)->isModified());
+    QCOMPARE(tabBar()->tabText(1), QStringLiteral("two.txt*"));
+
+    // On the current tab the mark follows the document's state.
+    QVERIFY(edit->fileSave());
+    QCOMPARE(tabBar()->tabText(0), QStringLiteral("one.txt"));
+    typeAtEnd(edit, QStringLiteral("z"));
+    QCOMPARE(tabBar()->tabText(0), QStringLiteral("one.txt*"));
+    edit->currentDocument()->undo();
+    QCOMPARE(tabBar()->tabText(0), QStringLiteral("one.txt"));
+}
+
+void TestFileEdit::closingLeftOfCurrentKeepsDocument()
+{
+    for (const char* name : {"l0.txt", "l1.txt", "l2.txt"})
+        QVERIFY(edit->fileOpen(writeFile(QLatin1String(name), "first line\nsecond line\n")));
+    QTextDocument* current = edit->currentDocument();
+    QTextCursor cursor(current->findBlockByNumber(1));
+    cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 4);
+    edit->codeEdit()->setTextCursor(cursor);
+
+    QSignalSpy closed(edit, SIGNAL(fileClosed(int)));
+    QVERIFY(edit->fileClose(0));
+    QCOMPARE(closed.count(), 1);
+    QCOMPARE(closed.at(0).at(0).toInt(), 0);
+    QCOMPARE(edit->count(), 2);
+    QCOMPARE(edit->currentIndex(), 1);
+    QCOMPARE(edit->currentDocument(), current);
+    QCOMPARE(edit->codeEdit()->document(), current);
+    QCOMPARE(edit->codeEdit()->textCursor().position(), cursor.position());
+    QCOMPARE(edit->filePath(0), filePath(QStringLiteral("l1.txt")));
+    QCOMPARE(tabBar()->tabText(0), QStringLiteral("l1.txt"));
+}
+
+void TestFileEdit::closingOnlyTabShowsEmptyDocument()
+{
+    QVERIFY(edit->fileOpen(writeFile(QStringLiteral("only.txt"), "content")));
+    edit->show();
+    QPointer<QTextDocument> document = edit->currentDocument();
+    QSignalSpy closedIndex(edit, SIGNAL(fileClosed(int)));
+    QSignalSpy closedPath(edit, SIGNAL(fileClosed(QString)));
+    QVERIFY(edit->fileClose());
+    QVERIFY(document.isNull());
+    QCOMPARE(edit->count(), 0);
+    QCOMPARE(edit->currentIndex(), -1);
+    QVERIFY(edit->isHidden());
+    QVERIFY(edit->codeEdit()->document()->isEmpty());
+    QCOMPARE(closedIndex.count(), 1);
+    QCOMPARE(closedIndex.at(0).at(0).toInt(), 0);
+    QCOMPARE(closedPath.at(0).at(0).toString(), filePath(QStringLiteral("only.txt")));
+    QVERIFY(!edit->fileClose());
+    QVERIFY(edit->fileCloseAll());
+}
+
+void TestFileEdit::draggingTabKeepsRecordsInOrder()
+{
+    const QStringList names = {QStringLiteral("d0.txt"), QStringLiteral("d1.txt"), QStringLiteral("d2.txt")};
+    for (const QString& name : names)
+        QVERIFY(edit->fileOpen(writeFile(name, name.toLatin1())));
+    edit->show();
+    QVERIFY(QTest::qWaitForWindowExposed(edit));
+
+    QTabBar* bar = tabBar();
+    const QPoint from = bar->tabRect(0).center();
+    const QPoint to = bar->tabRect(2).center() + QPoint(bar->tabRect(2).width() / 3, 0);
+    QSignalSpy moved(bar, SIGNAL(tabMoved(int, int)));
+    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, from);
+    for (int step = 1; step <= 20; ++step) {
+        // QTest::mouseMove carries no pressed button for widgets.
+        QMouseEvent move(QEvent::MouseMove, from + (to - from) * step / 20, Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(bar, &move);
+    }
+    QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, to);
+    // A drag is announced as moves between neighbours.
+    QCOMPARE(moved.count(), 2);
+    QTRY_COMPARE(bar->tabText(2), QStringLiteral("d0.txt"));
+
+    for (int i = 0; i < 3; ++i) {
+        const QString name = bar->tabText(i);
+        QCOMPARE(edit->filePath(i), filePath(name));
+        QCOMPARE(bar->tabToolTip(i), filePath(name));
+        QCOMPARE(edit->document(i)->toPlainText(), name);
+        bar->setCurrentIndex(i);
+        QCOMPARE(edit->codeEdit()->document(), edit->document(i));
+    }
+}
+
+void TestFileEdit::closePrompt_data()
+{
+    QTest::addColumn<bool>("hasPath");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("saveAnswer");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<QByteArray>("onDisk");
+
+    QTest::newRow("no discards") << true << int(QMessageBox::No) << QString() << true << QByteArray("old");
+    QTest::newRow("yes saves") << true << int(QMessageBox::Yes) << QString() << true << QByteArray("oldnew");
+    QTest::newRow("yes on a new file saves where asked")
+        << false << int(QMessageBox::Yes) << QStringLiteral("asked.txt") << true << QByteArray("new");
+    QTest::newRow("yes with cancelled save keeps tab")
+        << false << int(QMessageBox::Yes) << QString() << false << QByteArray();
+    QTest::newRow("yes with failed write keeps tab")
+        << false << int(QMessageBox::Yes) << QStringLiteral("missing/dir/x.txt") << false << QByteArray();
+}
+
+void TestFileEdit::closePrompt()
+{
+    QFETCH(bool, hasPath);
+    QFETCH(int, answer);
+    QFETCH(QString, saveAnswer);
+    QFETCH(bool, closed);
+    QFETCH(QByteArray, onDisk);
+
+    const QString path = writeFile(QStringLiteral("prompt.txt"), "old");
+    if (hasPath)
+        QVERIFY(edit->fileOpen(path));
+    else
+        QVERIFY(edit->fileNew());
+    if (!saveAnswer.isEmpty())
+        edit->saveAnswers << filePath(saveAnswer);
+    typeAtEnd(edit, QStringLiteral("new"));
+    const QString title = hasPath ? QStringLiteral("prompt.txt") : QStringLiteral("New File");
+
+    BoxAnswerer answerer({QMessageBox::StandardButton(answer)});
+    QSignalSpy closedSpy(edit, SIGNAL(fileClosed(int)));
+    QCOMPARE(edit->fileClose(), closed);
+    QCOMPARE(answerer.titles, QStringList{QStringLiteral("The %1 has been modified.").arg(title)});
+    QCOMPARE(answerer.texts, QStringList{QStringLiteral("Do you want to save your changes in %1?").arg(title)});
+    QVERIFY(answerer.defaultWasNo);
+    QCOMPARE(closedSpy.count(), closed ? 1 : 0);
+    QCOMPARE(edit->count(), closed ? 0 : 1);
+    if (closed) {
+        QCOMPARE(readBytes(hasPath ? path : filePath(saveAnswer)), onDisk);
+    } else {
+        QVERIFY(edit->currentDocument()->isModified());
+        QVERIFY(edit->currentDocument()->toPlainText().endsWith(QStringLiteral("new")));
+        QCOMPARE(edit->codeEdit()->document(), edit->currentDocument());
+    }
+    if (!hasPath)
+        QCOMPARE(readBytes(path), QByteArray("old"));
+}
+
+void TestFileEdit::closeAllAsksLastFirstAndReportsKeptTabs()
+{
+    const QString first = writeFile(QStringLiteral("c0.txt"), "0");
+    const QString last = writeFile(QStringLiteral("c2.txt"), "2");
+    QVERIFY(edit->fileOpen(first));
+    typeAtEnd(edit, QStringLiteral("a"));
+    QVERIFY(edit->fileNew());
+    typeAtEnd(edit, QStringLiteral("b"));
+    QVERIFY(edit->fileOpen(last));
+    typeAtEnd(edit, QStringLiteral("c"));
+
+    // Last tab: No; the new file: Yes, but its save dialog is cancelled;
+    // first tab: Yes.
+    BoxAnswerer answerer({QMessageBox::No, QMessageBox::Yes, QMessageBox::Yes});
+    QVERIFY(!edit->fileCloseAll());
+    QCOMPARE(answerer.titles, QStringList({QStringLiteral("The c2.txt has been modified."),
+                                           QStringLiteral("The New File has been modified."),
+                                           QStringLiteral("The c0.txt has been modified.")}));
+    QCOMPARE(edit->count(), 1);
+    QCOMPARE(edit->document(0)->toPlainText(), QStringLiteral("b"));
+    QCOMPARE(readBytes(first), QByteArray("0a"));
+    QCOMPARE(readBytes(last), QByteArray("2"));
+
+    edit->document(0)->setModified(false);
+    QVERIFY(edit->fileCloseAll());
+    QCOMPARE(edit->count(), 0);
+}
+
+void TestFileEdit::failedSaveKeepsFileOnDisk_data()
+{
+    QTest::addColumn<bool>("sizeLimit");
+    QTest::newRow("short write under a file-size limit") << true;
+    QTest::newRow("path is a directory") << false;
+}
+
+void TestFileEdit::failedSaveKeepsFileOnDisk()
+{
+    QFETCH(bool, sizeLimit);
+
+    const QByteArray old("old content\n");
+    const QString path = writeFile(QStringLiteral("big.txt"), old);
+    QVERIFY(edit->fileOpen(path));
+    QTextCursor(edit->currentDocument()).insertText(QString(200000, QLatin1Char('x')));
+    QSignalSpy saved(edit, SIGNAL(fileSaved(int)));
+
+    QString target = path;
+    if (sizeLimit) {
+        // The tests run as root, whom permissions do not stop; a file-size
+        // limit does. Without SIGXFSZ ignored the write would kill the test.
+        rlimit previous{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = previous;
+        limited.rlim_cur = 4096;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const auto restore = qScopeGuard([&] {
+            setrlimit(RLIMIT_FSIZE, &previous);
+            std::signal(SIGXFSZ, previousHandler);
+        });
+        QVERIFY(!edit->fileSave());
+    } else {
+        target = filePath(QStringLiteral("adir"));
+        QVERIFY(QDir().mkpath(target + QStringLiteral("/inside")));
+        QVERIFY(!edit->fileSave(0, target));
+        QVERIFY(QFileInfo(target + QStringLiteral("/inside")).isDir());
+    }
+    QCOMPARE(readBytes(path), old);
+    QVERIFY(edit->currentDocument()->isModified());
+    QCOMPARE(tabBar()->tabText(0), QStringLiteral("big.txt*"));
+    QCOMPARE(saved.count(), 0);
+    // No temporary file is left beside it.
+    QCOMPARE(QDir(filePath(QString())).entryList(QDir::Files),
+             QStringList{QStringLiteral("big.txt")});
+
+    // Without the obstacle the same save succeeds.
+    QVERIFY(edit->fileSave());
+    QCOMPARE(readBytes(path).size(), old.size() + 200000);
+}
+
+void TestFileEdit::saveKeepsPermissionsAndLinks()
+{
+    const QString path = writeFile(QStringLiteral("perm.sh"), "#!/bin/sh\n");
+    const QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+        | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup;
+    QVERIFY(QFile::setPermissions(path, permissions));
+    const QString link = filePath(QStringLiteral("link.sh"));
+    QVERIFY(QFile::link(path, link));
+
+    QVERIFY(edit->fileOpen(link));
+    typeAtEnd(edit, QStringLiteral("exit 0"));
+    QVERIFY(edit->fileSave());
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(readBytes(path), QByteArray("#!/bin/sh\nexit 0"));
+    QCOMPARE(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+             permissions);
+}
+
+void TestFileEdit::saveAsRenamesTab()
+{
+    QVERIFY(edit->fileOpen(writeFile(QStringLiteral("before.txt"), "text")));
+    typeAtEnd(edit, QStringLiteral("!"));
+    edit->saveAnswers << filePath(QStringLiteral("after.txt"));
+    QVERIFY(edit->fileSaveAs());
+    QCOMPARE(tabBar()->tabText(0), QStringLiteral("after.txt"));
+    QCOMPARE(tabBar()->tabToolTip(0), filePath(QStringLiteral("after.txt")));
+    QCOMPARE(edit->filePath(0), filePath(QStringLiteral("after.txt")));
+    QCOMPARE(readBytes(filePath(QStringLiteral("after.txt"))), QByteArray("text!"));
+    QCOMPARE(readBytes(filePath(QStringLiteral("before.txt"))), QByteArray("text"));
+
+    // A failed write keeps the new name; the tab still shows the changes.
+    typeAtEnd(edit, QStringLiteral("?"));
+    edit->saveAnswers << filePath(QStringLiteral("no/such/dir.txt"));
+    QVERIFY(!edit->fileSaveAs());
+    QCOMPARE(edit->filePath(0), filePath(QStringLiteral("no/such/dir.txt")));
+    QCOMPARE(tabBar()->tabText(0), QStringLiteral("dir.txt*"));
+    QVERIFY(edit->currentDocument()->isModified());
+
+    // A cancelled dialog changes nothing.
+    QVERIFY(!edit->fileSaveAs());
+    QCOMPARE(edit->filePath(0), filePath(QStringLiteral("no/such/dir.txt")));
+    QVERIFY(!edit->fileSaveAs(3));
+}
+
+QTEST_MAIN(TestFileEdit)
+#include "tst_fileedit.moc"
