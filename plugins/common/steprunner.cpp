@@ -1,6 +1,8 @@
 #include "steprunner.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 
 #include "childprocess.h"
 
@@ -98,8 +100,14 @@ void StepRunner::runNext()
         return;
     }
 
+    // A relative path with a folder in it names a program from the editor's own
+    // folder, like every path in its settings, not from the step's folder.
+    QString program = step.program;
+    if (program.contains(QLatin1Char('/')) && QDir::isRelativePath(program))
+        program = QFileInfo(program).absoluteFilePath();
+
     process = new ChildProcess(this);
-    process->setProgram(step.program);
+    process->setProgram(program);
     process->setArguments(step.arguments);
     process->setWorkingDirectory(step.workingDirectory);
     process->setProcessEnvironment(step.environment);

@@ -154,6 +154,8 @@ BuildStep PythonProject::runStep(const QString& mainPath, bool debug)
     step.workingDirectory = folder;
     step.file = mainPath;
     step.environment.insert(QStringLiteral("PYTHONIOENCODING"), QStringLiteral("utf-8"));
+    // Runs leave no __pycache__ folders in the project.
+    step.environment.insert(QStringLiteral("PYTHONDONTWRITEBYTECODE"), QStringLiteral("1"));
     QStringList path;
     const QString source = groupDirectory(QStringLiteral("Sources"));
     path << (source.isEmpty() ? folder : folder + QLatin1Char('/') + source) << folder;
