@@ -34,7 +34,6 @@ void FindDialog::show()
     ui->findEdit->selectAll();
     ui->findEdit->setFocus();
     QDialog::show();
-    raise();
     activateWindow();
 }
 
@@ -78,7 +77,9 @@ void FindDialog::on_findButton_clicked()
 // a differently cased match is selected by the search but never replaced.
 void FindDialog::on_replaceButton_clicked()
 {
-    if (!editor)
+    // With no tab open the editor is hidden on a document no tab shows; an
+    // empty search text would otherwise insert into it unseen.
+    if (!editor || !editor->isVisible())
         return;
 
     const QString text = ui->findEdit->text();
@@ -94,7 +95,7 @@ void FindDialog::on_replaceButton_clicked()
 
 void FindDialog::on_replaceAllButton_clicked()
 {
-    if (!editor)
+    if (!editor || !editor->isVisible())
         return;
 
     QTextDocument* document = editor->document();

@@ -38,7 +38,6 @@ void GoToDialog::show()
     ui->gotoSpin->selectAll();
     ui->gotoSpin->setFocus();
     QDialog::show();
-    raise();
     activateWindow();
 }
 

@@ -196,6 +196,29 @@ private slots:
         QVERIFY(!editor->textCursor().hasSelection());
     }
 
+    // Nothing is replaced in the document a hidden editor holds, not even by
+    // Replace with an empty search text, which inserts at the cursor.
+    void replaceNeedsAVisibleEditor_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("buttonName");
+        QTest::newRow("replace, empty search") << QString() << "replaceButton";
+        QTest::newRow("replace") << "foo" << "replaceButton";
+        QTest::newRow("replace all") << "foo" << "replaceAllButton";
+    }
+
+    void replaceNeedsAVisibleEditor()
+    {
+        QFETCH(QString, search);
+        QFETCH(QString, buttonName);
+        load(QStringLiteral("foo foo"), 0);
+        setForm(search, QStringLiteral("XY"));
+        editor->hide();
+        QTest::mouseClick(button(qPrintable(buttonName)), Qt::LeftButton);
+        QCOMPARE(editor->toPlainText(), QStringLiteral("foo foo"));
+        QVERIFY(!document->isModified());
+    }
+
     void replace_data()
     {
         QTest::addColumn<QString>("text");
