@@ -28,8 +28,10 @@ void FindDialog::show()
 
     // Hiding first makes a second Ctrl+F bring an open window to the front.
     hide();
+    // A selection over several lines could never be found again (the search
+    // works within lines), so it leaves the search text as it was.
     const QString selected = editor->textCursor().selectedText();
-    if (!selected.isEmpty())
+    if (!selected.isEmpty() && !selected.contains(QChar::ParagraphSeparator))
         ui->findEdit->setText(selected);
     ui->findEdit->selectAll();
     ui->findEdit->setFocus();

@@ -94,9 +94,14 @@ private slots:
         QCOMPARE(findEdit()->text(), QStringLiteral("beta"));
         QCOMPARE(dialog->focusWidget(), findEdit());
 
-        // Without a selection the previous search text stays.
+        // Without a selection the previous search text stays, and so it does
+        // with a selection over several lines, which no search could find.
         dialog->hide();
         setCursor(0);
+        dialog->show();
+        QCOMPARE(findEdit()->text(), QStringLiteral("beta"));
+        load(QStringLiteral("one\ntwo"));
+        setCursor(5, 1);
         dialog->show();
         QCOMPARE(findEdit()->text(), QStringLiteral("beta"));
         dialog->hide();
