@@ -15,6 +15,7 @@
 
 #include "app/settingloader.h"
 #include "app/settingwindow.h"
+#include "editor/codeedit.h"
 #include "highlight/highlighttemplateloader.h"
 #include "highlight/skinloader.h"
 #include "project/projectinterface.h"
@@ -195,6 +196,8 @@ private slots:
     {
         loadSettings(settingsJson("Light", "Courier", 12, "Pawn", true, true));
         QCOMPARE(SettingLoader::instance()->windowWidth(), 900);
+        CodeEdit editor;
+        QCOMPARE(editor.font().pointSize(), 12);
         SettingWindow window;
         window.show();
         child<QComboBox>(window, "skinSelectBox")->setCurrentText(QStringLiteral("Dark"));
@@ -232,6 +235,9 @@ private slots:
         QVERIFY(settings->autoIndent());
         QCOMPARE(settings->windowWidth(), 0);
         QVERIFY(!settings->windowIsMaximized());
+        // An open editor takes the new font at once.
+        QCOMPARE(editor.font().family(), QStringLiteral("Monospace"));
+        QCOMPARE(editor.font().pointSize(), 17);
 
         // Unchanged values are written and the skin reloaded all the same; Ok
         // then hides the window.
