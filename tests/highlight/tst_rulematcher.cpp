@@ -1,0 +1,177 @@
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegExp>
+#include <QtTest>
+
+#include "highlight/rulematcher.h"
+
+// The compiled matcher must find exactly what QRegExp finds: its shortcuts
+// (skipping lines, word lists, calls) are checked against the engine over the
+// shipped templates' patterns and a set of awkward patterns and lines.
+class TestRuleMatcher : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void sameMatchesAsQRegExp_data();
+    void sameMatchesAsQRegExp();
+    void shortcutsInUse();
+    void skipsLinesLackingRequiredCharacters_data();
+    void skipsLinesLackingRequiredCharacters();
+
+private:
+    QStringList lines;
+};
+
+void TestRuleMatcher::initTestCase()
+{
+    lines = QStringList({QString(), QStringLiteral("if"), QStringLiteral("if("), QStringLiteral("xif ifx if_ _if if"),
+             QStringLiteral("  printf (\"%d\\n\", x); // done"), QStringLiteral("a\u00e9if( \u0301if(x) if\u0301 ("),
+             QStringLiteral("f\t(  g\u00a0(h\u2003(i"), QStringLiteral("\u0663if 2if if2 if_2("),
+             QStringLiteral("0x1F 1.5e-3f .5 07 1e10 0b101 123UL 1'000"), QStringLiteral("\"a//b\" // c \"d\""),
+             QStringLiteral("s = 'it''s' # 'x' \"y\""), QStringLiteral("/* a */ b /* c"), QStringLiteral("*/ x /*/"),
+             QStringLiteral("#include <stdio.h>"), QStringLiteral("   # define X(a) ((a) + 1)"),
+             QStringLiteral("@decorator(x)"), QStringLiteral("local t = {[[a]], [==[b]==]} -- c"),
+             QStringLiteral("echo \"$HOME\" ${x:-y} $((1 + 2)) `date` # c"), QStringLiteral("{\"key\": [1, -2.5e3, true, null]}"),
+             QStringLiteral("\\\\\\\"'\"''\"\"\"'''"), QStringLiteral("x\u00b2y \u2160if Ωif if\u0393")});
+    // Real text: this project's own sources and data.
+    QDirIterator it(QStringLiteral(QUORVANE_SOURCE_DIR), {"*.cpp", "*.h", "*.json", "*.py", "*.css"}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    int files = 0;
+    while (it.hasNext() && files < 60) {
+        const QString path = it.next();
+        if (path.contains(QLatin1String("/build")) || path.contains(QLatin1String("/.git/")))
+            continue;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        ++files;
+        const QStringList fileLines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        for (int i = 0; i < fileLines.size(); i += 3)
+            lines << fileLines.at(i);
+    }
+    QVERIFY(lines.size() > 200);
+}
+
+void TestRuleMatcher::sameMatchesAsQRegExp_data()
+{
+    QTest::addColumn<QString>("pattern");
+    const QStringList extra = {
+        "\\bif\\b", "\\b(if|ifdef|x1)\\b", "\\bfor\\b", "\\b[A-Za-z_][A-Za-z0-9_]*(?=\\s*\\()",
+        "a|b", "(?:ab|cd)e", "(x)?y", "z*", "\\d+", "\\w+\\s", "[^a-z]+", "[a-c\\-x]", "[\\]x]", "[-a]", "a{2}",
+        "a{0,2}b", "a{,3}", "(?=.*//)//.*", "(?!if)\\w+", "\\.[0-9]+", "\\(", "#\\s*\\w+", "^\\s*#", "\\$\\{[^}]*\\}",
+        "[\\x41]", "\\x41", "\\0101", "\\n", "[[:alpha:]]+", "\\bu8\"", "\"(?:[^\"\\\\]|\\\\.)*\"", "'''", "\\|",
+        "[", "a**", "(?<=a)b", "\\b", "", "\u00e9", "[\u00e0-\u00ff]+", "\\S+", "\\D\\W", "x(?=\\()", "\\bif\\b|for"};
+    for (const QString& pattern : extra)
+        QTest::newRow(qPrintable(QStringLiteral("extra ") + pattern)) << pattern;
+
+    QDirIterator it(QStringLiteral(QUORVANE_SOURCE_DIR "/data/templates"), {"*.json"}, QDir::Files);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+        const QString name = QFileInfo(file).baseName();
+        const QJsonObject highlight = root.value(QStringLiteral("Highlight")).toObject();
+        for (auto style = highlight.begin(); style != highlight.end(); ++style) {
+            int index = 0;
+            for (const QJsonValue& pattern : style.value().toArray())
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2 %3").arg(name, style.key()).arg(index++)))
+                    << pattern.toString();
+        }
+        const QJsonObject multi = root.value(QStringLiteral("Multihighlight")).toObject();
+        for (auto style = multi.begin(); style != multi.end(); ++style) {
+            int index = 0;
+            for (const QJsonValue& span : style.value().toArray()) {
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2 start %3").arg(name, style.key()).arg(index)))
+                    << span.toObject().value(QStringLiteral("Start")).toString();
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2 end %3").arg(name, style.key()).arg(index++)))
+                    << span.toObject().value(QStringLiteral("End")).toString();
+            }
+        }
+    }
+}
+
+void TestRuleMatcher::sameMatchesAsQRegExp()
+{
+    QFETCH(QString, pattern);
+    RuleMatcher matcher(pattern);
+    QRegExp reference(pattern, Qt::CaseSensitive, QRegExp::RegExp);
+    QCOMPARE(matcher.isValid(), reference.isValid());
+    LineCharacters characters;
+    for (const QString& line : qAsConst(lines)) {
+        characters.scan(line);
+        const bool may = matcher.mayMatch(characters);
+        QList<int> offsets = {0, 1, line.size() / 2, line.size() - 1, line.size(), line.size() + 1};
+        // Also every position the engine itself would go on from.
+        int next = 0;
+        for (int found; next <= line.size() && (found = reference.indexIn(line, next)) >= 0;) {
+            next = found + qMax(reference.matchedLength(), 1);
+            offsets << found + 1 << next;
+        }
+        for (int offset : qAsConst(offsets)) {
+            const int expected = reference.indexIn(line, offset);
+            if (!may) {
+                if (expected >= 0)
+                    QFAIL(qPrintable(QStringLiteral("line skipped but matches: \"%1\"").arg(line)));
+                continue;
+            }
+            const int got = matcher.indexIn(line, offset);
+            if (got != expected || (got >= 0 && matcher.matchedLength() != reference.matchedLength()))
+                QFAIL(qPrintable(QStringLiteral("offset %1 of \"%2\": got %3+%4, QRegExp %5+%6")
+                                     .arg(offset)
+                                     .arg(line)
+                                     .arg(got)
+                                     .arg(matcher.matchedLength())
+                                     .arg(expected)
+                                     .arg(reference.matchedLength())));
+        }
+    }
+}
+
+void TestRuleMatcher::shortcutsInUse()
+{
+    QCOMPARE(RuleMatcher(QStringLiteral("\\b(?:if|else|while)\\b")).shortcut(), RuleMatcher::WordList);
+    QCOMPARE(RuleMatcher(QStringLiteral("\\b(if|else)\\b")).shortcut(), RuleMatcher::WordList);
+    QCOMPARE(RuleMatcher(QStringLiteral("\\bNULL\\b")).shortcut(), RuleMatcher::WordList);
+    QCOMPARE(RuleMatcher(QStringLiteral("\\b[A-Za-z_][A-Za-z0-9_]*(?=\\s*\\()")).shortcut(),
+             RuleMatcher::IdentifierCall);
+    // Anything else goes to the engine.
+    QCOMPARE(RuleMatcher(QStringLiteral("\\b(?:if|el.e)\\b")).shortcut(), RuleMatcher::NoShortcut);
+    QCOMPARE(RuleMatcher(QStringLiteral("\\b(?:if|else)")).shortcut(), RuleMatcher::NoShortcut);
+    QCOMPARE(RuleMatcher(QStringLiteral("\\b(?:if|)\\b")).shortcut(), RuleMatcher::NoShortcut);
+}
+
+void TestRuleMatcher::skipsLinesLackingRequiredCharacters_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("searched");
+
+    QTest::newRow("literal missing") << "//.*" << "int x = 1;" << false;
+    QTest::newRow("literal present") << "//.*" << "a / b" << true;
+    QTest::newRow("look-ahead needs its text") << "\\w+(?=\\()" << "a b c" << false;
+    QTest::newRow("optional part needs nothing") << "(?:#)?x" << "x" << true;
+    QTest::newRow("alternation needs one branch") << "ab|cd" << "c" << true;
+    QTest::newRow("alternation, neither branch") << "ab|cd" << "xyz" << false;
+    QTest::newRow("class") << "[0-9]+" << "abc" << false;
+    QTest::newRow("\\d takes other digits") << "\\d" << QString(QChar(0x0663)) << true;
+    QTest::newRow("negative look-ahead needs nothing") << "(?!#)a" << "a" << true;
+    QTest::newRow("invalid never searched") << "(" << "(" << false;
+}
+
+void TestRuleMatcher::skipsLinesLackingRequiredCharacters()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QString, line);
+    QFETCH(bool, searched);
+    LineCharacters characters;
+    characters.scan(line);
+    QCOMPARE(RuleMatcher(pattern).mayMatch(characters), searched);
+}
+
+QTEST_GUILESS_MAIN(TestRuleMatcher)
+#include "tst_rulematcher.moc"

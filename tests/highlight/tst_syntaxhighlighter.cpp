@@ -1,0 +1,265 @@
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QtTest>
+
+#include "highlight/skinloader.h"
+#include "highlight/syntaxhighlighter.h"
+#include "testappdir.h"
+
+// Colours of the single-line and multi-line passes, block states and
+// recolouring after a skin change. Each character's colour is written as one
+// letter: the first letter of its style, '.' for uncoloured, '?' for a colour
+// the skin does not give any style.
+class TestSyntaxHighlighter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void colours_data();
+    void colours();
+    void noTemplate();
+    void skinChange();
+    void blackMultiLineStyle();
+    void editsRecolourFollowingLines();
+
+private:
+    static void write(const QString& path, const QByteArray& content)
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    QString letters(const QTextBlock& block) const;
+
+    TestAppDir* appDir = nullptr;
+    QHash<QRgb, QChar> letterOf;
+};
+
+void TestSyntaxHighlighter::initTestCase()
+{
+    appDir = new TestAppDir;
+    QVERIFY(QDir().mkpath(QStringLiteral("templates")));
+    QVERIFY(QDir().mkpath(QStringLiteral("skins/One")));
+    QVERIFY(QDir().mkpath(QStringLiteral("skins/Two")));
+
+    // Reservation rules of the single-line pass.
+    write(QStringLiteral("templates/Reserve.json"), R"json({"Highlight": {
+        "String": ["'[^']*'"],
+        "Comment": ["//.*"],
+        "Number": ["[0-9]+"],
+        "Keyword": ["\\bif\\b"],
+        "Function": ["\\b[A-Za-z_][A-Za-z0-9_]*(?=\\s*\\()", "\\bcall[0-9]+(?=\\s*\\()"]
+    }})json");
+    write(QStringLiteral("templates/Order.json"), R"json({"Highlight": {
+        "Bb": ["cd", "jkl"],
+        "Aa": ["ab", "k"],
+        "Black": ["xy"],
+        "Missing": ["mn"],
+        "Keyword": ["xyz", "mno"],
+        "Atom": ["\\[[^\\]]*\\]"],
+        "Comment": ["#[a-z]+"]
+    }})json");
+    write(QStringLiteral("templates/Multi.json"), R"json({
+        "Highlight": {"Comment": ["//.*"], "String": ["'[^']*'"]},
+        "Multihighlight": {
+            "Comment": [{"Start": "/\\*", "End": "\\*/"}],
+            "String": [{"Start": "\"\"\"", "End": "\"\"\""}]
+        }})json");
+    write(QStringLiteral("templates/Empty.json"), R"json({
+        "Highlight": {"Keyword": ["", "x*", 7], "Number": ["\\b"]},
+        "Multihighlight": {"String": [{"Start": "", "End": ""}, {"Start": "q*", "End": "z*"}]}
+        })json");
+    write(QStringLiteral("templates/Invalid.json"), R"json({
+        "Highlight": {"Keyword": ["(unclosed", "ok"]},
+        "Multihighlight": {"String": [{"Start": "[", "End": "x"}]}
+        })json");
+    write(QStringLiteral("templates/BlackSpan.json"), R"json({
+        "Multihighlight": {"Black": [{"Start": "<", "End": ">"}]}
+        })json");
+
+    const QByteArray colours = R"json({
+        "Comment": {"color": "#808080"}, "String": {"color": "#00AA00"}, "Number": {"color": "#00AAAA"},
+        "Keyword": {"color": "#AA0000"}, "Function": {"color": "#0000FF"}, "Aa": {"color": "#111111"},
+        "Bb": {"color": "#222222"}, "Atom": {"color": "#333333"}, "Black": {"color": "#000000"}
+    })json";
+    write(QStringLiteral("skins/One/style.css"), "");
+    write(QStringLiteral("skins/One/syntax.json"), colours);
+    write(QStringLiteral("skins/Two/style.css"), "");
+    write(QStringLiteral("skins/Two/syntax.json"), R"json({"Keyword": {"color": "#123456"}})json");
+    SkinLoader::instance()->loadSkin(QStringLiteral("One"));
+
+    letterOf = {{qRgb(0x80, 0x80, 0x80), 'C'}, {qRgb(0, 0xaa, 0), 'S'}, {qRgb(0, 0xaa, 0xaa), 'N'},
+                {qRgb(0xaa, 0, 0), 'K'},       {qRgb(0, 0, 0xff), 'F'},  {qRgb(0x11, 0x11, 0x11), 'a'},
+                {qRgb(0x22, 0x22, 0x22), 'b'}, {qRgb(0x33, 0x33, 0x33), 'A'}, {qRgb(0, 0, 0), '0'},
+                {qRgb(0x12, 0x34, 0x56), 'k'}};
+}
+
+QString TestSyntaxHighlighter::letters(const QTextBlock& block) const
+{
+    QString result(block.length() - 1, QLatin1Char('.'));
+    for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
+        if (!range.format.hasProperty(QTextFormat::ForegroundBrush))
+            continue;
+        const QChar letter = letterOf.value(range.format.foreground().color().rgb(), QLatin1Char('?'));
+        for (int i = range.start; i < range.start + range.length && i < result.size(); ++i)
+            result[i] = letter;
+    }
+    return result;
+}
+
+void TestSyntaxHighlighter::colours_data()
+{
+    QTest::addColumn<QString>("templateName");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QList<int>>("states");
+
+    // Comment sorts first and reserves the slashes to the end of the line;
+    // the string's last character lies inside it.
+    QTest::newRow("comment inside string") << "Reserve" << QStringList({"s = 'a//b';"})
+                                           << QStringList({"......CCCCC"}) << QList<int>({0});
+    QTest::newRow("function recoloured by keyword")
+        << "Reserve" << QStringList({"if(x) f2(y)"}) << QStringList({"KK....FF..."}) << QList<int>({0});
+    QTest::newRow("number inside function") << "Reserve" << QStringList({"call2(1)"})
+                                            << QStringList({"FFFFF.N."}) << QList<int>({0});
+    QTest::newRow("enclosing match colours over")
+        << "Order" << QStringList({"jkl"}) << QStringList({"bbb"}) << QList<int>({0});
+    QTest::newRow("adjacent ranges") << "Order" << QStringList({"abcd", "cdab"})
+                                     << QStringList({"aabb", "bbaa"}) << QList<int>({0, 0});
+    QTest::newRow("black and missing styles reserve nothing")
+        << "Order" << QStringList({"xyz mno"}) << QStringList({"KKK.KKK"}) << QList<int>({0});
+    QTest::newRow("comment goes on after a rejected match, then stops")
+        << "Order" << QStringList({"[#a] #b #c"}) << QStringList({"AAAA.CC..."}) << QList<int>({0});
+    QTest::newRow("block comment over lines")
+        << "Multi" << QStringList({"a /* b", "c", "d */ e"}) << QStringList({"..CCCC", "C", "CCCC.."})
+        << QList<int>({1, 1, 0});
+    QTest::newRow("opener behind a line comment") << "Multi" << QStringList({"// x /* y", "next"})
+                                                  << QStringList({"CCCCCCCCC", "...."}) << QList<int>({0, 0});
+    QTest::newRow("line comment stops later rules") << "Multi" << QStringList({"// x \"\"\" y", "z"})
+                                                    << QStringList({"CCCCCCCCCC", "."}) << QList<int>({0, 0});
+    QTest::newRow("one-line block comments") << "Multi" << QStringList({"/* a */ b /* c */"})
+                                             << QStringList({"CCCCCCC...CCCCCCC"}) << QList<int>({0});
+    QTest::newRow("opener is not its own closer") << "Multi" << QStringList({"/*/ a", "*/"})
+                                                  << QStringList({"CCCCC", "CC"}) << QList<int>({1, 0});
+    QTest::newRow("same opening and closing pattern")
+        << "Multi" << QStringList({"x = \"\"\"doc\"\"\" y", "\"\"\"a", "b", "c\"\"\" d"})
+        << QStringList({"....SSSSSSSSS..", "SSSS", "S", "SSSS.."}) << QList<int>({0, 2, 2, 0});
+    // A span of one rule does not make the other rule colour the next line.
+    QTest::newRow("each rule continues its own span")
+        << "Multi" << QStringList({"\"\"\" a", "b */ c", "d"}) << QStringList({"SSSSS", "SSSSSS", "S"})
+        << QList<int>({2, 2, 2});
+    QTest::newRow("empty matches end") << "Empty" << QStringList({"xxa", "", "qqz"})
+                                       << QStringList({"KK.", "", "SSS"}) << QList<int>({0, 0, 0});
+    QTest::newRow("invalid patterns match nothing")
+        << "Invalid" << QStringList({"(unclosed ok [x"}) << QStringList({"..........KK..."}) << QList<int>({0});
+    QTest::newRow("unknown template") << "Nowhere" << QStringList({"if(x)"}) << QStringList({"....."})
+                                      << QList<int>({0});
+}
+
+void TestSyntaxHighlighter::colours()
+{
+    QFETCH(QString, templateName);
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, expected);
+    QFETCH(QList<int>, states);
+
+    QTextDocument document;
+    document.setPlainText(lines.join(QLatin1Char('\n')));
+    SyntaxHighlighter highlighter;
+    highlighter.setTemplate(templateName);
+    highlighter.setDocument(&document);
+    highlighter.rehighlight();
+
+    QStringList got;
+    QList<int> gotStates;
+    for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next()) {
+        got << letters(block);
+        gotStates << block.userState();
+    }
+    QCOMPARE(got, expected);
+    QCOMPARE(gotStates, states);
+}
+
+void TestSyntaxHighlighter::noTemplate()
+{
+    QTextDocument document;
+    document.setPlainText(QStringLiteral("if(x) // y\n/* z"));
+    SyntaxHighlighter highlighter;
+    highlighter.setDocument(&document);
+    highlighter.rehighlight();
+    for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next()) {
+        QVERIFY(block.layout()->formats().isEmpty());
+        QCOMPARE(block.userState(), -1);
+    }
+}
+
+void TestSyntaxHighlighter::skinChange()
+{
+    QTextDocument first;
+    QTextDocument second;
+    first.setPlainText(QStringLiteral("if x"));
+    second.setPlainText(QStringLiteral("a if"));
+    SyntaxHighlighter firstHighlighter;
+    SyntaxHighlighter secondHighlighter;
+    firstHighlighter.setTemplate(QStringLiteral("Reserve"));
+    secondHighlighter.setTemplate(QStringLiteral("Reserve"));
+    firstHighlighter.setDocument(&first);
+    secondHighlighter.setDocument(&second);
+    firstHighlighter.rehighlight();
+    secondHighlighter.rehighlight();
+    QCOMPARE(letters(first.firstBlock()), QStringLiteral("KK.."));
+
+    SkinLoader::instance()->loadSkin(QStringLiteral("Two"));
+    QCOMPARE(letters(first.firstBlock()), QStringLiteral("kk.."));
+    QCOMPARE(letters(second.firstBlock()), QStringLiteral("..kk"));
+
+    SkinLoader::instance()->loadSkin(QStringLiteral("One"));
+    QCOMPARE(letters(first.firstBlock()), QStringLiteral("KK.."));
+    QCOMPARE(letters(second.firstBlock()), QStringLiteral("..KK"));
+}
+
+void TestSyntaxHighlighter::blackMultiLineStyle()
+{
+    // Unlike single-line rules, a span whose style the skin lacks is coloured
+    // opaque black.
+    QTextDocument document;
+    document.setPlainText(QStringLiteral("a <b> c"));
+    SyntaxHighlighter highlighter;
+    highlighter.setTemplate(QStringLiteral("BlackSpan"));
+    highlighter.setDocument(&document);
+    highlighter.rehighlight();
+    QCOMPARE(letters(document.firstBlock()), QStringLiteral("..000.."));
+}
+
+void TestSyntaxHighlighter::editsRecolourFollowingLines()
+{
+    QTextDocument document;
+    document.setPlainText(QStringLiteral("a\nb\nc"));
+    // A document reports edits only once it has a layout, as in an editor.
+    document.documentLayout();
+    SyntaxHighlighter highlighter;
+    highlighter.setTemplate(QStringLiteral("Multi"));
+    // As in the editor: setDocument colours the document from the event loop.
+    highlighter.setDocument(&document);
+    QCoreApplication::processEvents();
+    QCOMPARE(document.findBlockByNumber(2).userState(), 0);
+
+    QTextCursor cursor(&document);
+    cursor.insertText(QStringLiteral("/* "));
+    QCOMPARE(letters(document.findBlockByNumber(2)), QStringLiteral("C"));
+    QCOMPARE(document.findBlockByNumber(2).userState(), 1);
+
+    cursor.insertText(QStringLiteral("*/"));
+    QCOMPARE(letters(document.findBlockByNumber(0)), QStringLiteral("CCCCC."));
+    QCOMPARE(letters(document.findBlockByNumber(2)), QStringLiteral("."));
+    QCOMPARE(document.findBlockByNumber(2).userState(), 0);
+}
+
+QTEST_MAIN(TestSyntaxHighlighter)
+#include "tst_syntaxhighlighter.moc"
