@@ -76,7 +76,7 @@ LuaProject::LuaProject(QSharedPointer<ScriptSettings> settings)
             lua.sourceGroup = QStringLiteral("Sources");
             lua.testGroup = QStringLiteral("Tests");
             lua.otherGroup = QStringLiteral("Resources");
-            lua.testName = QRegularExpression(QStringLiteral("^test_|_(test|spec)\\.lua$"),
+            lua.testName = QRegularExpression(QStringLiteral("^test_|_test\\.lua$"),
                                               QRegularExpression::CaseInsensitiveOption);
             lua.standardCompletions = standardCompletions();
             return lua;
