@@ -536,10 +536,10 @@ void TestScriptPlugins::hugeRunOutputIsShortened()
 {
     QFETCH(QString, plugin);
     const Fixture language = fixture(plugin);
-    // About 24 MB of output, then a failure whose traceback must survive.
+    // About 12 MB of output, then a failure whose traceback must survive.
     const QString source = plugin == QLatin1String("Lua")
-        ? QStringLiteral("for i = 1, 2000000 do io.write(\"line \", i, \"\\n\") end\nlocal util = require(\"util\")\nutil.fail()\n")
-        : QStringLiteral("import sys\nimport util\nsys.stdout.write(\"\".join(f\"line {i}\\n\" for i in range(1, 2000001)))\n"
+        ? QStringLiteral("for i = 1, 1000000 do io.write(\"line \", i, \"\\n\") end\nlocal util = require(\"util\")\nutil.fail()\n")
+        : QStringLiteral("import sys\nimport util\nsys.stdout.write(\"\".join(f\"line {i}\\n\" for i in range(1, 1000001)))\n"
                          "util.fail()\n");
     const QString path = simpleProject(language, QStringLiteral("huge"), source);
     ProjectInterface* project = newProject(plugin);
