@@ -179,7 +179,9 @@ bool SyntaxHighlighter::insideSingleLineConstruct(const MultiRule& rule, const Q
 
 // Each rule colours from an opening to the next closing match, or to the end
 // of the line, leaving the block state at 1 + the rule's index so that the
-// next line continues that rule's span from its first character. The closing
+// next line continues that rule's span from its first character (with one
+// rule, as in most templates, the state is 0 or 1; sharing one state among
+// several rules would make every rule continue every other rule's span). The closing
 // pattern is searched behind the opening match, so a rule whose opening and
 // closing patterns are the same (three quotes) can span lines.
 void SyntaxHighlighter::multiLinePass(const QString& text)
@@ -188,6 +190,10 @@ void SyntaxHighlighter::multiLinePass(const QString& text)
         return;
     const int length = text.length();
     const int previous = previousBlockState();
+    // A line that continues a span is not tested for openers inside
+    // single-line constructs: its start belongs to the span, and the test
+    // must not end the pass before the continuing rule has coloured it.
+    const bool continued = previous > 0 && previous <= multiRules.size();
     for (int i = 0; i < multiRules.size(); ++i) {
         MultiRule& rule = multiRules[i];
         int start;
@@ -200,7 +206,7 @@ void SyntaxHighlighter::multiLinePass(const QString& text)
             openingLength = start >= 0 ? rule.start.matchedLength() : 0;
             // Without an opening the test only decides whether later rules
             // run, so the last rule can skip it.
-            const bool testNeeded = start >= 0 || i + 1 < multiRules.size();
+            const bool testNeeded = !continued && (start >= 0 || i + 1 < multiRules.size());
             if (testNeeded && insideSingleLineConstruct(rule, text, start >= 0 ? start + openingLength : length))
                 return;
         }

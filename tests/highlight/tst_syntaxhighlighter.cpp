@@ -154,6 +154,11 @@ void TestSyntaxHighlighter::colours_data()
     QTest::newRow("each rule continues its own span")
         << "Multi" << QStringList({"\"\"\" a", "b */ c", "d"}) << QStringList({"SSSSS", "SSSSSS", "S"})
         << QList<int>({2, 2, 2});
+    // The continued line holds a line comment; the comment rule's opener
+    // test must not stop the string rule from continuing its span.
+    QTest::newRow("continued span beside a line comment")
+        << "Multi" << QStringList({"\"\"\" a", "b // c", "d\"\"\" e"}) << QStringList({"SSSSS", "SSSSSS", "SSSS.."})
+        << QList<int>({2, 2, 0});
     QTest::newRow("empty matches end") << "Empty" << QStringList({"xxa", "", "qqz"})
                                        << QStringList({"KK.", "", "SSS"}) << QList<int>({0, 0, 0});
     QTest::newRow("invalid patterns match nothing")
