@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QListView>
 #include <QRegExp>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -12,6 +13,7 @@
 #include <QWheelEvent>
 
 #include "app/settingloader.h"
+#include "editor/codedocumentlayout.h"
 #include "editor/completeritemmodel.h"
 #include "editor/linenumberwidget.h"
 #include "highlight/highlighttemplateloader.h"
@@ -68,6 +70,10 @@ CodeEdit::CodeEdit(QWidget* parent)
     completer_->setCompletionMode(QCompleter::PopupCompletion);
     completer_->setCaseSensitivity(Qt::CaseInsensitive);
     completer_->setWidget(this);
+    // Every entry is one line of one font: telling the list so spares it from
+    // measuring each row whenever the filtered list changes.
+    if (auto* list = qobject_cast<QListView*>(completer_->popup()))
+        list->setUniformItemSizes(true);
 
     connect(this, SIGNAL(cursorPositionChanged()), this, SLOT(updateExtraSelection()));
     connect(settingLoader, SIGNAL(loaded()), this, SLOT(updateFont()));
@@ -99,7 +105,7 @@ void CodeEdit::showDocument(QTextDocument* document)
     // QPlainTextEdit refuses a document without a plain-text layout and would
     // go on showing the old one.
     if (!qobject_cast<QPlainTextDocumentLayout*>(document->documentLayout()))
-        document->setDocumentLayout(new QPlainTextDocumentLayout(document));
+        document->setDocumentLayout(new CodeDocumentLayout(document));
 
     setDocument(document);
     updateDocumentFont();

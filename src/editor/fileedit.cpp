@@ -4,12 +4,12 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QPlainTextDocumentLayout>
 #include <QTabBar>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "app/eventlog.h"
+#include "editor/codedocumentlayout.h"
 #include "editor/codeedit.h"
 #include "editor/filetab.h"
 #include "project/atomicwrite.h"
@@ -22,7 +22,7 @@ FileEdit::FileEdit(QWidget* parent)
     tabBar->setMovable(true);
     codeEdit_ = new CodeEdit(this);
     emptyDocument = new QTextDocument(this);
-    emptyDocument->setDocumentLayout(new QPlainTextDocumentLayout(emptyDocument));
+    emptyDocument->setDocumentLayout(new CodeDocumentLayout(emptyDocument));
 
     layout_ = new QVBoxLayout(this);
     layout_->setSpacing(0);
@@ -92,7 +92,7 @@ int FileEdit::addTab(FileTab* tab)
 bool FileEdit::fileNew()
 {
     auto* document = new QTextDocument(this);
-    document->setDocumentLayout(new QPlainTextDocumentLayout(document));
+    document->setDocumentLayout(new CodeDocumentLayout(document));
     auto* tab = new FileTab;
     tab->document = document;
     tab->title = tr("New File");
@@ -128,7 +128,7 @@ bool FileEdit::fileOpen(QString path)
         auto* document = new QTextDocument(this);
         document->setPlainText(QString::fromUtf8(bytes));
         document->setModified(false);
-        document->setDocumentLayout(new QPlainTextDocumentLayout(document));
+        document->setDocumentLayout(new CodeDocumentLayout(document));
         auto* tab = new FileTab;
         tab->document = document;
         tab->path = path;

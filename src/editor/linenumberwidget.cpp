@@ -25,6 +25,9 @@ LineNumberWidget::LineNumberWidget(QWidget* parent)
     : QWidget(parent)
     , skinLoader(SkinLoader::instance())
 {
+    // paintEvent() fills every pixel it is asked for, so the editor's frame
+    // below need not be painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void LineNumberWidget::setEditor(QPlainTextEdit* editor)
@@ -34,10 +37,11 @@ void LineNumberWidget::setEditor(QPlainTextEdit* editor)
     this->editor = editor;
     connect(editor->verticalScrollBar(), SIGNAL(valueChanged(int)), this,
             SLOT(on_editor_vScrollBar_valueChanged(int)));
-    connect(editor, SIGNAL(textChanged()), this, SLOT(update()));
+    // Text changes and cursor moves also call for a repaint, which
+    // updateWidth() makes when the numbers shown can have changed.
     connect(editor, SIGNAL(textChanged()), this, SLOT(updateWidth()));
-    connect(editor, SIGNAL(cursorPositionChanged()), this, SLOT(update()));
     connect(editor, SIGNAL(cursorPositionChanged()), this, SLOT(updateWidth()));
+    update();
     updateWidth();
 }
 
@@ -45,7 +49,13 @@ void LineNumberWidget::updateWidth()
 {
     if (!editor)
         return;
-    const int digits = decimalDigits(editor->document()->blockCount());
+    const int blockCount = editor->document()->blockCount();
+    // The numbers drawn follow from the block count and the scroll value
+    // (every block is one line high; font and skin changes repaint by
+    // themselves), so typing inside a line or moving the cursor leaves them.
+    if (blockCount != paintedBlockCount || editor->verticalScrollBar()->value() != paintedScrollValue)
+        update();
+    const int digits = decimalDigits(blockCount);
     const QFont& font = editor->font();
     if (underscoreWidth == 0 || font != measuredFont) {
         measuredFont = font;
@@ -81,12 +91,15 @@ void LineNumberWidget::paintEvent(QPaintEvent* event)
     if (!foreground.isValid())
         foreground = Qt::black;
 
+    QTextDocument* document = editor->document();
+    paintedBlockCount = document->blockCount();
+    paintedScrollValue = editor->verticalScrollBar()->value();
+
     QPainter painter(this);
     painter.fillRect(event->rect(), background);
     painter.setPen(foreground);
     painter.setFont(editor->font());
 
-    QTextDocument* document = editor->document();
     QAbstractTextDocumentLayout* documentLayout = document->documentLayout();
     const int lineHeight = QFontMetrics(editor->font()).height();
     const int scrollValue = editor->verticalScrollBar()->value();

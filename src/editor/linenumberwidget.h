@@ -38,4 +38,8 @@ private:
     int digitCount = 0;
     QFont measuredFont;
     int underscoreWidth = 0;
+    // What the last paint showed depends only on these, so text changes and
+    // cursor moves repaint only when one of them moved (see updateWidth()).
+    int paintedBlockCount = -1;
+    int paintedScrollValue = -1;
 };
