@@ -38,6 +38,7 @@ inline bool writeAll()
         && writeFile(QStringLiteral("templates/Test.json"),
                      "{\n"
                      "  \"Highlight\": { \"Keyword\": [\"\\\\bint\\\\b\"] },\n"
+                     "  \"Multihighlight\": { \"Comment\": [{ \"Start\": \"/\\\\*\", \"End\": \"\\\\*/\" }] },\n"
                      "  \"Completion\": [\"print\", \"Print\", \"printf\", \"private\", \"max_2\","
                      " \"m\xc3\xbc\x68len\", \"return\"]\n"
                      "}\n");
@@ -47,7 +48,8 @@ inline bool writeAll()
         const QByteArray tint(skin[1]);
         ok = ok && writeFile(dir + QStringLiteral("style.css"), "")
             && writeFile(dir + QStringLiteral("config.json"), "{ \"ICONSPACK\": \"dark\" }")
-            && writeFile(dir + QStringLiteral("syntax.json"), "{ \"Keyword\": { \"color\": \"#0000ff\" } }")
+            && writeFile(dir + QStringLiteral("syntax.json"), "{ \"Keyword\": { \"color\": \"#0000ff\" },"
+                                   " \"Comment\": { \"color\": \"#008000\" } }")
             && writeFile(dir + QStringLiteral("editor.json"),
                          "{\n"
                          "  \"TEXTHIGHLIGHT\": { \"background-color\": \"#ffff00\" },\n"

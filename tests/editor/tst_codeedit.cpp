@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QPaintEvent>
 #include <QPlainTextDocumentLayout>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -12,6 +13,7 @@
 #include <QTextLayout>
 
 #include "app/settingloader.h"
+#include "editor/codedocumentlayout.h"
 #include "editor/codeedit.h"
 #include "editor/linenumberwidget.h"
 #include "highlight/skinloader.h"
@@ -63,6 +65,24 @@ QString numberedLines(int count)
         lines << QStringLiteral("line %1 int value = %1;").arg(i);
     return lines.join(QLatin1Char('\n'));
 }
+
+// Collects the region painted on a widget.
+class PaintRecorder : public QObject
+{
+public:
+    QRegion painted;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent*>(event)->region();
+            ++paints;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 // Types text key by key; characters outside ASCII, which QTest cannot map to
 // keys, are sent with their own code point as key code.
@@ -119,6 +139,7 @@ private slots:
     void destroyedDocumentIsForgotten();
     void ctrlWheelZoomsAndSettingsFontResets();
     void emptyTemplateGivesNoColours();
+    void highlightedEditRepaintsOnlyWhatChanged();
 
 private:
     void applySettings(bool autoIndent, bool autoInsert, int fontSize = 10);
@@ -718,6 +739,56 @@ void TestCodeEdit::emptyTemplateGivesNoColours()
     show(document);
     QCoreApplication::processEvents();
     QCOMPARE(colouredBlocks(), 0);
+}
+
+void TestCodeEdit::highlightedEditRepaintsOnlyWhatChanged()
+{
+    auto* document = new QTextDocument(editor);
+    document->setDocumentLayout(new CodeDocumentLayout(document));
+    document->setPlainText(numberedLines(60));
+    show(document);
+    QTRY_VERIFY(document->lastBlock().userState() != -1);
+    QTextCursor cursor(document->findBlockByNumber(5));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    editor->setTextCursor(cursor);
+    QCoreApplication::processEvents();
+
+    PaintRecorder view;
+    PaintRecorder gutter;
+    editor->viewport()->installEventFilter(&view);
+    editor->lineNumberWidget()->installEventFilter(&gutter);
+    const int lineHeight = editor->fontMetrics().height();
+    const auto paintAfter = [&](const QString& keys, Qt::Key key) {
+        view.painted = QRegion();
+        view.paints = 0;
+        gutter.paints = 0;
+        if (keys.isEmpty())
+            QTest::keyClick(editor, key);
+        else
+            QTest::keyClicks(editor, keys);
+        QCoreApplication::processEvents();
+        QVERIFY(view.paints > 0);
+    };
+
+    // Typing and deleting inside a line repaint that line, not the view, and
+    // leave the line numbers alone.
+    paintAfter(QStringLiteral(" int"), Qt::Key_unknown);
+    QVERIFY2(view.painted.boundingRect().height() <= 3 * lineHeight, "typing repainted more than its line");
+    QCOMPARE(gutter.paints, 0);
+    paintAfter(QString(), Qt::Key_Backspace);
+    QVERIFY2(view.painted.boundingRect().height() <= 3 * lineHeight, "deleting repainted more than its line");
+    const QTextLayout::FormatRange keyword = document->findBlockByNumber(5).layout()->formats().last();
+    QCOMPARE(keyword.format.foreground().color(), QColor(QStringLiteral("#0000ff")));
+
+    // Opening a comment recolours the lines below, which are repainted.
+    paintAfter(QStringLiteral("/*"), Qt::Key_unknown);
+    QVERIFY(view.painted.boundingRect().bottom() >= editor->viewport()->height() - lineHeight);
+    const QTextBlock below = document->findBlockByNumber(8);
+    QCOMPARE(below.layout()->formats().last().format.foreground().color(), QColor(QStringLiteral("#008000")));
+
+    // A new line changes the numbers.
+    paintAfter(QString(), Qt::Key_Return);
+    QVERIFY(gutter.paints > 0);
 }
 
 QTEST_MAIN(TestCodeEdit)
