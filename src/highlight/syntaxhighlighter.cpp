@@ -33,17 +33,17 @@ void SyntaxHighlighter::setTemplate(const QString& name)
 
 void SyntaxHighlighter::on_skinLoader_loaded()
 {
-    colorsResolved = false;
+    for (CompiledTemplate& compiled : compiledTemplates)
+        compiled.colorsResolved = false;
     rehighlight();
 }
 
 // Patterns are compiled once per template rather than once per line: with a
 // few dozen rules that is most of the time spent on a large file.
-void SyntaxHighlighter::compileTemplate()
+SyntaxHighlighter::CompiledTemplate SyntaxHighlighter::compileTemplate(const QString& name) const
 {
-    singleRules.clear();
-    multiRules.clear();
-    const QList<HighlightRule> rules = templateLoader->highlightRules(templateName);
+    CompiledTemplate compiled;
+    const QList<HighlightRule> rules = templateLoader->highlightRules(name);
     for (const HighlightRule& rule : rules) {
         SingleRule compiledRule;
         compiledRule.pattern = RuleMatcher(rule.pattern);
@@ -51,51 +51,54 @@ void SyntaxHighlighter::compileTemplate()
         compiledRule.isComment = rule.style == commentStyle;
         compiledRule.isNumber = rule.style == numberStyle;
         compiledRule.isFunction = rule.style == functionStyle;
-        singleRules.append(compiledRule);
+        compiled.singleRules.append(compiledRule);
     }
-    const QList<MultiHighlightRule> spans = templateLoader->multiHighlightRules(templateName);
+    const QList<MultiHighlightRule> spans = templateLoader->multiHighlightRules(name);
     for (const MultiHighlightRule& span : spans) {
         MultiRule compiledRule;
         compiledRule.start = RuleMatcher(span.start);
         compiledRule.end = RuleMatcher(span.end);
         compiledRule.style = span.style;
-        for (int i = 0; i < singleRules.size(); ++i) {
-            if (singleRules.at(i).style == span.style)
+        for (int i = 0; i < compiled.singleRules.size(); ++i) {
+            if (compiled.singleRules.at(i).style == span.style)
                 compiledRule.sameStyleRules.append(i);
         }
-        multiRules.append(compiledRule);
+        compiled.multiRules.append(compiledRule);
     }
-    anyMatch.fill(-1, singleRules.size());
-    compiledName = templateName;
-    compiled = true;
-    colorsResolved = false;
+    return compiled;
 }
 
 // Skin colours are looked up once per skin load; on_skinLoader_loaded() drops
 // them so the next line takes the new skin's colours.
-void SyntaxHighlighter::resolveColors()
+void SyntaxHighlighter::resolveColors(CompiledTemplate* compiled)
 {
     const QRgb opaqueBlack = qRgba(0, 0, 0, 255);
-    for (SingleRule& rule : singleRules) {
+    for (SingleRule& rule : compiled->singleRules) {
         const QColor color = skinLoader->syntaxFormat(rule.style).foreground().color();
         // A style the skin lacks reads as opaque black, the same as one the
         // skin colours exactly #000000: neither colours nor reserves text.
         rule.skipped = color.rgba() == opaqueBlack;
         rule.format = colorFormat(color);
     }
-    for (MultiRule& rule : multiRules)
+    for (MultiRule& rule : compiled->multiRules)
         rule.format = colorFormat(skinLoader->syntaxFormat(rule.style).foreground().color());
-    colorsResolved = true;
+    compiled->colorsResolved = true;
 }
 
 void SyntaxHighlighter::highlightBlock(const QString& text)
 {
     if (templateName.isEmpty())
         return;
-    if (!compiled || compiledName != templateName)
-        compileTemplate();
-    if (!colorsResolved)
-        resolveColors();
+    if (!current || currentName != templateName) {
+        auto found = compiledTemplates.find(templateName);
+        if (found == compiledTemplates.end())
+            found = compiledTemplates.insert(templateName, compileTemplate(templateName));
+        current = &found.value();
+        currentName = templateName;
+        anyMatch.fill(-1, current->singleRules.size());
+    }
+    if (!current->colorsResolved)
+        resolveColors(current);
 
     lineCharacters.scan(text);
     singleLinePass(text);
@@ -111,6 +114,7 @@ void SyntaxHighlighter::highlightBlock(const QString& text)
 // scan ends.
 void SyntaxHighlighter::singleLinePass(const QString& text)
 {
+    QVector<SingleRule>& singleRules = current->singleRules;
     taken.clear();
     const int length = text.length();
     for (int i = 0; i < singleRules.size(); ++i) {
@@ -159,6 +163,7 @@ void SyntaxHighlighter::singleLinePass(const QString& text)
 // the end of the opening.
 bool SyntaxHighlighter::insideSingleLineConstruct(const MultiRule& rule, const QString& text, int prefixLength)
 {
+    QVector<SingleRule>& singleRules = current->singleRules;
     if (rule.sameStyleRules.isEmpty())
         return false;
     const bool wholeLine = prefixLength >= text.length();
@@ -186,6 +191,7 @@ bool SyntaxHighlighter::insideSingleLineConstruct(const MultiRule& rule, const Q
 // closing patterns are the same (three quotes) can span lines.
 void SyntaxHighlighter::multiLinePass(const QString& text)
 {
+    QVector<MultiRule>& multiRules = current->multiRules;
     if (multiRules.isEmpty())
         return;
     const int length = text.length();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
 #include <QString>
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>
@@ -57,8 +58,16 @@ private:
         int rule;
     };
 
-    void compileTemplate();
-    void resolveColors();
+    // A template's rules compiled once, with the current skin's colours.
+    struct CompiledTemplate
+    {
+        QVector<SingleRule> singleRules;
+        QVector<MultiRule> multiRules;
+        bool colorsResolved = false;
+    };
+
+    CompiledTemplate compileTemplate(const QString& name) const;
+    void resolveColors(CompiledTemplate* compiled);
     void singleLinePass(const QString& text);
     void multiLinePass(const QString& text);
     bool insideSingleLineConstruct(const MultiRule& rule, const QString& text, int prefixLength);
@@ -67,13 +76,12 @@ private:
     SkinLoader* skinLoader;
     QString templateName;
 
-    // Compiled form of the template named by compiledName; rebuilt when the
-    // template name changes (templates never change during a run).
-    QString compiledName;
-    bool compiled = false;
-    bool colorsResolved = false;
-    QVector<SingleRule> singleRules;
-    QVector<MultiRule> multiRules;
+    // Compiled templates by name, kept for the highlighter's life (templates
+    // never change during a run), so moving between documents with different
+    // templates compiles nothing again. current belongs to currentName.
+    QHash<QString, CompiledTemplate> compiledTemplates;
+    CompiledTemplate* current = nullptr;
+    QString currentName;
     QVector<Range> taken; // working list of one line, kept to reuse its memory
     LineCharacters lineCharacters; // of the line being coloured
     QVector<signed char> anyMatch; // per single-line rule on the current line: -1 unknown, 0 no, 1 yes

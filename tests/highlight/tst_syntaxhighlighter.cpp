@@ -25,6 +25,7 @@ private slots:
     void noTemplate();
     void skinChange();
     void blackMultiLineStyle();
+    void templateSwitch();
     void editsRecolourFollowingLines();
 
 private:
@@ -240,6 +241,35 @@ void TestSyntaxHighlighter::blackMultiLineStyle()
     highlighter.setDocument(&document);
     highlighter.rehighlight();
     QCOMPARE(letters(document.firstBlock()), QStringLiteral("..000.."));
+}
+
+void TestSyntaxHighlighter::templateSwitch()
+{
+    // One highlighter moved between documents of different templates, with a
+    // skin change while the other template is in use.
+    QTextDocument first;
+    QTextDocument second;
+    first.setPlainText(QStringLiteral("if ab"));
+    second.setPlainText(QStringLiteral("if ab"));
+    SyntaxHighlighter highlighter;
+    highlighter.setTemplate(QStringLiteral("Reserve"));
+    highlighter.setDocument(&first);
+    highlighter.rehighlight();
+    QCOMPARE(letters(first.firstBlock()), QStringLiteral("KK..."));
+
+    highlighter.setTemplate(QStringLiteral("Order"));
+    highlighter.setDocument(&second);
+    highlighter.rehighlight();
+    QCOMPARE(letters(second.firstBlock()), QStringLiteral("...aa"));
+    SkinLoader::instance()->loadSkin(QStringLiteral("Two"));
+    QCOMPARE(letters(second.firstBlock()), QStringLiteral("....."));
+
+    highlighter.setTemplate(QStringLiteral("Reserve"));
+    highlighter.setDocument(&first);
+    highlighter.rehighlight();
+    QCOMPARE(letters(first.firstBlock()), QStringLiteral("kk..."));
+    SkinLoader::instance()->loadSkin(QStringLiteral("One"));
+    QCOMPARE(letters(first.firstBlock()), QStringLiteral("KK..."));
 }
 
 void TestSyntaxHighlighter::editsRecolourFollowingLines()
