@@ -2,12 +2,14 @@
 #include <sys/resource.h>
 
 #include <QApplication>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -119,6 +121,8 @@ private slots:
     void failedSaveKeepsFileOnDisk();
     void saveKeepsPermissionsAndLinks();
     void saveAsRenamesTab();
+    void switchingTabsRestoresCursorAndScroll();
+    void operationsAreLogged();
 
 private:
     QString filePath(const QString& name) const { return appDir->path() + QStringLiteral("/files/") + name; }
@@ -576,6 +580,62 @@ void TestFileEdit::saveAsRenamesTab()
     QVERIFY(!edit->fileSaveAs());
     QCOMPARE(edit->filePath(0), filePath(QStringLiteral("no/such/dir.txt")));
     QVERIFY(!edit->fileSaveAs(3));
+}
+
+void TestFileEdit::switchingTabsRestoresCursorAndScroll()
+{
+    QByteArray text;
+    for (int i = 1; i <= 300; ++i)
+        text += "line " + QByteArray::number(i) + "\n";
+    QVERIFY(edit->fileOpen(writeFile(QStringLiteral("long1.txt"), text)));
+    QVERIFY(edit->fileOpen(writeFile(QStringLiteral("long2.txt"), text)));
+    edit->show();
+    QVERIFY(QTest::qWaitForWindowExposed(edit));
+    CodeEdit* editor = edit->codeEdit();
+
+    tabBar()->setCurrentIndex(0);
+    QTextCursor cursor(edit->document(0)->findBlockByNumber(40));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    editor->setTextCursor(cursor);
+    editor->verticalScrollBar()->setValue(25);
+
+    QTest::mouseClick(tabBar(), Qt::LeftButton, Qt::NoModifier, tabBar()->tabRect(1).center());
+    QCOMPARE(edit->currentIndex(), 1);
+    QCOMPARE(editor->document(), edit->document(1));
+    QCOMPARE(editor->textCursor().position(), 0);
+    editor->moveCursor(QTextCursor::End);
+
+    QTest::mouseClick(tabBar(), Qt::LeftButton, Qt::NoModifier, tabBar()->tabRect(0).center());
+    QCOMPARE(editor->document(), edit->document(0));
+    QCOMPARE(editor->textCursor().blockNumber(), 40);
+    QCOMPARE(editor->textCursor().positionInBlock(), 0);
+    QCOMPARE(editor->verticalScrollBar()->value(), 25);
+
+    QTest::mouseClick(tabBar(), Qt::LeftButton, Qt::NoModifier, tabBar()->tabRect(1).center());
+    QCOMPARE(editor->textCursor().blockNumber(), 300);
+}
+
+void TestFileEdit::operationsAreLogged()
+{
+    const QString log = QStringLiteral("logs/") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))
+        + QStringLiteral(".log");
+    QFile::remove(log);
+    const QString path = writeFile(QStringLiteral("logged.txt"), "x");
+    QVERIFY(edit->fileNew());
+    QVERIFY(edit->fileOpen(path));
+    QVERIFY(!edit->fileOpen(filePath(QStringLiteral("missing.txt"))));
+    QVERIFY(edit->fileSave());
+    QVERIFY(edit->fileClose());
+    QVERIFY(edit->fileCloseAll());
+
+    QStringList messages;
+    for (const QByteArray& line : readBytes(log).split('\n')) {
+        if (!line.isEmpty())
+            messages << QString::fromUtf8(line.mid(line.indexOf(']') + 1));
+    }
+    QCOMPARE(messages, QStringList({QStringLiteral("New file created."), QStringLiteral("File opened."),
+                                    QStringLiteral("File saved."), QStringLiteral("File closed"),
+                                    QStringLiteral("File closed")}));
 }
 
 QTEST_MAIN(TestFileEdit)
