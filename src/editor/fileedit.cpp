@@ -14,6 +14,10 @@
 #include "editor/filetab.h"
 #include "project/atomicwrite.h"
 
+namespace {
+const qint64 maximumFileSize = qint64(1) << 30;
+} // namespace
+
 FileEdit::FileEdit(QWidget* parent)
     : QWidget(parent)
 {
@@ -119,8 +123,16 @@ bool FileEdit::fileOpen(QString path)
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return false;
+        // A text of a gibibyte or more cannot be held as a QString, and a read
+        // that stops short would open a cut text that a save then writes
+        // back over the whole file.
+        const qint64 size = file.size();
+        if (size >= maximumFileSize)
+            return false;
         QByteArray bytes = file.readAll();
         file.close();
+        if (bytes.size() < size)
+            return false;
         const int nul = bytes.indexOf('\0');
         if (nul >= 0)
             bytes.truncate(nul);

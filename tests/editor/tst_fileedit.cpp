@@ -228,6 +228,12 @@ void TestFileEdit::openFailures()
     QVERIFY(!edit->fileOpen(filePath(QStringLiteral("missing.txt"))));
     QVERIFY(!edit->fileOpen(filePath(QString())));
     QVERIFY(!edit->fileOpen(QStringLiteral("/dev/zero")));
+    // Too large to hold: refused rather than opened cut short.
+    QFile huge(filePath(QStringLiteral("huge.txt")));
+    QVERIFY(huge.open(QIODevice::WriteOnly));
+    QVERIFY(huge.resize(qint64(1) << 30));
+    huge.close();
+    QVERIFY(!edit->fileOpen(huge.fileName()));
     QCOMPARE(edit->count(), 0);
     QVERIFY(edit->isHidden());
 }
