@@ -114,7 +114,10 @@ void TestShippedData::skinsComplete()
                                 "ISSUE_WARNING", "ISSUE_ERROR", "ISSUE_FATAL_ERROR"}) {
         const QTextCharFormat format = loader->editorFormat(QLatin1String(element));
         QVERIFY2(format.hasProperty(QTextFormat::BackgroundBrush), element);
-        QVERIFY2(format.hasProperty(QTextFormat::ForegroundBrush), element);
+        // The current line and the other occurrences keep the syntax colours
+        // of their text; every other element gives its own text colour.
+        const bool overText = qstrcmp(element, "TEXTHIGHLIGHT") == 0 || qstrcmp(element, "LINEHIGHLIGHT") == 0;
+        QVERIFY2(format.hasProperty(QTextFormat::ForegroundBrush) != overText, element);
     }
     // Every file of the skin parses as a JSON object (a slip would silently
     // give empty formats).
