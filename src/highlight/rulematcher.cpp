@@ -298,19 +298,6 @@ private:
 
 } // namespace
 
-void LineCharacters::scan(const QString& text)
-{
-    ascii[0] = ascii[1] = 0;
-    other = false;
-    for (const QChar c : text) {
-        const ushort u = c.unicode();
-        if (u < 128)
-            ascii[u / 64] |= quint64(1) << (u % 64);
-        else
-            other = true;
-    }
-}
-
 RuleMatcher::RuleMatcher(const QString& pattern)
     : regExp(pattern, Qt::CaseSensitive, QRegExp::RegExp)
 {

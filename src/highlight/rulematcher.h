@@ -7,23 +7,15 @@
 #include <QStringView>
 #include <QVector>
 
-// Which characters occur in one line; lets a matcher skip a line that lacks a
-// character every match of its pattern needs.
-struct LineCharacters
-{
-    quint64 ascii[2] = {0, 0};
-    bool other = false; // some character beyond ASCII occurs
-
-    void scan(const QString& text);
-};
+#include "highlight/linecharacters.h"
 
 // A template pattern compiled once, matching exactly as QRegExp does (case
-// sensitive, caret at position 0 of the line). Two shortcuts keep large files
+// sensitive, caret at position 0 of the line). Three shortcuts keep large files
 // fast without changing any match: a line that lacks a character every match
 // needs is not searched at all; a plain word list ("\b(?:if|else)\b") is looked
 // up word by word, and the usual function-call rule
 // ("\b[A-Za-z_][A-Za-z0-9_]*(?=\s*\()") is scanned by hand, instead of running
-// the regular-expression engine. Both give exactly QRegExp's matches.
+// the regular-expression engine. All three give exactly QRegExp's matches.
 class RuleMatcher
 {
 public:
