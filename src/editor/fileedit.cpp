@@ -145,6 +145,8 @@ bool FileEdit::fileOpen(QString path)
         tab->document = document;
         tab->path = path;
         tab->title = QFileInfo(path).fileName();
+        if (nul >= 0)
+            tab->cutSource = QFileInfo(path).canonicalFilePath();
         index = addTab(tab);
     }
     // An already open file keeps its modified state: it was not read again,
@@ -166,6 +168,11 @@ bool FileEdit::fileSave(int index, QString path)
         return false;
     QTextDocument* document = tabs.at(index)->document;
     if (!document || document == emptyDocument)
+        return false;
+    // The text after a NUL byte never reached the document: writing it back
+    // over its own file would destroy that part. Save as elsewhere works.
+    const QString cutSource = tabs.at(index)->cutSource;
+    if (!cutSource.isEmpty() && QFileInfo(path).canonicalFilePath() == cutSource)
         return false;
 
     // The raw text keeps no-break spaces, which toPlainText() would turn into

@@ -11,4 +11,5 @@ struct FileTab
     QTextDocument* document = nullptr;
     QString path;
     QString title;
+    QString cutSource; // the file whose text was cut at a NUL byte when opened; never written over
 };

@@ -107,6 +107,7 @@ private slots:
     void openDecodesUtf8UpToNul_data();
     void openDecodesUtf8UpToNul();
     void openFailures();
+    void fileCutAtNulIsNeverWrittenOver();
     void saveWritesUtf8WithoutBomAndLineFeeds();
     void reopeningKeepsModifiedState();
     void differentSpellingOpensSecondTab();
@@ -236,6 +237,24 @@ void TestFileEdit::openFailures()
     QVERIFY(!edit->fileOpen(huge.fileName()));
     QCOMPARE(edit->count(), 0);
     QVERIFY(edit->isHidden());
+}
+
+void TestFileEdit::fileCutAtNulIsNeverWrittenOver()
+{
+    const QByteArray bytes("head\0tail", 9);
+    const QString path = writeFile(QStringLiteral("binary.dat"), bytes);
+    QVERIFY(edit->fileOpen(path));
+    typeAtEnd(edit, QStringLiteral("!"));
+    QVERIFY(!edit->fileSave());
+    QCOMPARE(readBytes(path), bytes);
+    QVERIFY(edit->currentDocument()->isModified());
+
+    // Elsewhere, the text the editor holds is saved as usual.
+    edit->saveAnswers << filePath(QStringLiteral("copy.txt"));
+    QVERIFY(edit->fileSaveAs());
+    QCOMPARE(readBytes(filePath(QStringLiteral("copy.txt"))), QByteArray("head!"));
+    QVERIFY(!edit->currentDocument()->isModified());
+    QCOMPARE(readBytes(path), bytes);
 }
 
 void TestFileEdit::saveWritesUtf8WithoutBomAndLineFeeds()
