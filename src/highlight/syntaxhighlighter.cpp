@@ -182,45 +182,43 @@ bool SyntaxHighlighter::insideSingleLineConstruct(const MultiRule& rule, const Q
     return false;
 }
 
-// Each rule colours from an opening to the next closing match, or to the end
-// of the line, leaving the block state at 1 + the rule's index so that the
-// next line continues that rule's span from its first character (with one
-// rule, as in most templates, the state is 0 or 1; sharing one state among
-// several rules would make every rule continue every other rule's span). The closing
-// pattern is searched behind the opening match, so a rule whose opening and
-// closing patterns are the same (three quotes) can span lines.
+// Each rule colours from an opening to the first closing match at or after
+// it, or to the end of the line, which leaves the block state at 1. One state
+// serves every rule: on a line behind state 1 each rule continues a span of its
+// own from the first character. The closing pattern is searched from the
+// opening position itself, so a rule whose patterns match the same text (three
+// quotes for both) closes every span at its own opening. An empty closing
+// match colours nothing and the next opening is searched one character further
+// on, so every scan ends.
 void SyntaxHighlighter::multiLinePass(const QString& text)
 {
     QVector<MultiRule>& multiRules = current->multiRules;
     if (multiRules.isEmpty())
         return;
     const int length = text.length();
-    const int previous = previousBlockState();
-    // A line that continues a span is not tested for openers inside
-    // single-line constructs: its start belongs to the span, and the test
-    // must not end the pass before the continuing rule has coloured it.
-    const bool continued = previous > 0 && previous <= multiRules.size();
+    // A line that continues a span has no opener test: its start belongs to
+    // the span.
+    const bool continued = previousBlockState() == 1;
     for (int i = 0; i < multiRules.size(); ++i) {
         MultiRule& rule = multiRules[i];
+        const bool startMayMatch = rule.start.mayMatch(lineCharacters);
         int start;
-        int openingLength;
-        if (previous == i + 1) {
+        if (continued) {
             start = 0;
-            openingLength = 0;
         } else {
-            start = rule.start.mayMatch(lineCharacters) ? rule.start.indexIn(text, 0) : -1;
-            openingLength = start >= 0 ? rule.start.matchedLength() : 0;
+            start = startMayMatch ? rule.start.indexIn(text, 0) : -1;
             // Without an opening the test only decides whether later rules
             // run, so the last rule can skip it.
-            const bool testNeeded = !continued && (start >= 0 || i + 1 < multiRules.size());
-            if (testNeeded && insideSingleLineConstruct(rule, text, start >= 0 ? start + openingLength : length))
+            if ((start >= 0 || i + 1 < multiRules.size())
+                && insideSingleLineConstruct(rule, text, start >= 0 ? start + rule.start.matchedLength() : length))
                 return;
         }
+        const bool endMayMatch = rule.end.mayMatch(lineCharacters);
         while (start >= 0) {
-            const int end = rule.end.mayMatch(lineCharacters) ? rule.end.indexIn(text, start + openingLength) : -1;
+            const int end = endMayMatch ? rule.end.indexIn(text, start) : -1;
             int spanLength;
             if (end < 0) {
-                setCurrentBlockState(i + 1);
+                setCurrentBlockState(1);
                 spanLength = length - start;
             } else {
                 spanLength = end + rule.end.matchedLength() - start;
@@ -228,10 +226,9 @@ void SyntaxHighlighter::multiLinePass(const QString& text)
             if (spanLength > 0)
                 setFormat(start, spanLength, rule.format);
             const int next = start + qMax(spanLength, 1);
-            if (next > length)
+            if (next > length || !startMayMatch)
                 break;
             start = rule.start.indexIn(text, next);
-            openingLength = start >= 0 ? rule.start.matchedLength() : 0;
         }
     }
 }

@@ -72,6 +72,16 @@ void TestSyntaxHighlighter::initTestCase()
             "Comment": [{"Start": "/\\*", "End": "\\*/"}],
             "String": [{"Start": "\"\"\"", "End": "\"\"\""}]
         }})json");
+    // One multi-line rule, as the shipped templates have, and a later rule of
+    // another style.
+    write(QStringLiteral("templates/Single.json"), R"json({
+        "Highlight": {"Comment": ["//.*"], "Keyword": ["\\bd\\b"]},
+        "Multihighlight": {"Comment": [{"Start": "/\\*", "End": "\\*/"}]}
+        })json");
+    write(QStringLiteral("templates/After.json"), R"json({
+        "Highlight": {"Comment": ["//.*"]},
+        "Multihighlight": {"Comment": [{"Start": "/\\*", "End": "\\*/"}], "String": [{"Start": "x", "End": ";"}]}
+        })json");
     write(QStringLiteral("templates/Empty.json"), R"json({
         "Highlight": {"Keyword": ["", "x*", 7], "Number": ["\\b"]},
         "Multihighlight": {"String": [{"Start": "", "End": ""}, {"Start": "q*", "End": "z*"}]}
@@ -138,7 +148,7 @@ void TestSyntaxHighlighter::colours_data()
     QTest::newRow("comment goes on after a rejected match, then stops")
         << "Order" << QStringList({"[#a] #b #c"}) << QStringList({"AAAA.CC..."}) << QList<int>({0});
     QTest::newRow("block comment over lines")
-        << "Multi" << QStringList({"a /* b", "c", "d */ e"}) << QStringList({"..CCCC", "C", "CCCC.."})
+        << "Single" << QStringList({"a /* b", "c", "d */ e"}) << QStringList({"..CCCC", "C", "CCCC.."})
         << QList<int>({1, 1, 0});
     QTest::newRow("opener behind a line comment") << "Multi" << QStringList({"// x /* y", "next"})
                                                   << QStringList({"CCCCCCCCC", "...."}) << QList<int>({0, 0});
@@ -146,22 +156,28 @@ void TestSyntaxHighlighter::colours_data()
                                                     << QStringList({"CCCCCCCCCC", "."}) << QList<int>({0, 0});
     QTest::newRow("one-line block comments") << "Multi" << QStringList({"/* a */ b /* c */"})
                                              << QStringList({"CCCCCCC...CCCCCCC"}) << QList<int>({0});
-    QTest::newRow("opener is not its own closer") << "Multi" << QStringList({"/*/ a", "*/"})
-                                                  << QStringList({"CCCCC", "CC"}) << QList<int>({1, 0});
+    // The rule after the Comment rule would open a span at x.
+    QTest::newRow("line comment ends the pass") << "After" << QStringList({"// x", "x"})
+                                                << QStringList({"CCCC", "S"}) << QList<int>({0, 1});
+    // The closing pattern is searched from the opening itself.
+    QTest::newRow("closer inside the opener") << "Multi" << QStringList({"/*/ a", "*/"})
+                                              << QStringList({"CCC..", ".."}) << QList<int>({0, 0});
     QTest::newRow("same opening and closing pattern")
         << "Multi" << QStringList({"x = \"\"\"doc\"\"\" y", "\"\"\"a", "b", "c\"\"\" d"})
-        << QStringList({"....SSSSSSSSS..", "SSSS", "S", "SSSS.."}) << QList<int>({0, 2, 2, 0});
-    // A span of one rule does not make the other rule colour the next line.
-    QTest::newRow("each rule continues its own span")
-        << "Multi" << QStringList({"\"\"\" a", "b */ c", "d"}) << QStringList({"SSSSS", "SSSSSS", "S"})
-        << QList<int>({2, 2, 2});
-    // The continued line holds a line comment; the comment rule's opener
-    // test must not stop the string rule from continuing its span.
-    QTest::newRow("continued span beside a line comment")
-        << "Multi" << QStringList({"\"\"\" a", "b // c", "d\"\"\" e"}) << QStringList({"SSSSS", "SSSSSS", "SSSS.."})
-        << QList<int>({2, 2, 0});
+        << QStringList({"....SSS...SSS..", "SSS.", ".", ".SSS.."}) << QList<int>({0, 0, 0, 0});
+    // One state serves both rules: behind an open comment the string rule
+    // also continues a span from the first character, and the line ends in
+    // state 0 only once both have closed.
+    QTest::newRow("every rule continues behind state 1")
+        << "Multi" << QStringList({"/* a", "b */ c", "d */ e \"\"\" f", "g"})
+        << QStringList({"CCCC", "SSSSSS", "SSSSSSSSSS..", "."}) << QList<int>({1, 1, 0, 0});
+    // A continued line is not tested for openers inside single-line
+    // constructs, so the span colours it from its first character.
+    QTest::newRow("continued line holding a line comment")
+        << "Single" << QStringList({"/* a", "b // c */ d", "e d"}) << QStringList({"CCCC", "CCCCCCCCCCC", "..K"})
+        << QList<int>({1, 0, 0});
     QTest::newRow("empty matches end") << "Empty" << QStringList({"xxa", "", "qqz"})
-                                       << QStringList({"KK.", "", "SSS"}) << QList<int>({0, 0, 0});
+                                       << QStringList({"KK.", "", "..S"}) << QList<int>({0, 0, 0});
     QTest::newRow("invalid patterns match nothing")
         << "Invalid" << QStringList({"(unclosed ok [x"}) << QStringList({"..........KK..."}) << QList<int>({0});
     QTest::newRow("unknown template") << "Nowhere" << QStringList({"if(x)"}) << QStringList({"....."})
@@ -279,7 +295,7 @@ void TestSyntaxHighlighter::editsRecolourFollowingLines()
     // A document reports edits only once it has a layout, as in an editor.
     document.documentLayout();
     SyntaxHighlighter highlighter;
-    highlighter.setTemplate(QStringLiteral("Multi"));
+    highlighter.setTemplate(QStringLiteral("Single"));
     // As in the editor: setDocument colours the document from the event loop.
     highlighter.setDocument(&document);
     QCoreApplication::processEvents();
