@@ -4,16 +4,21 @@
 #include <QJsonObject>
 #include <QRegExp>
 #include <QSet>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QtTest>
 
 #include "app/resourceinit.h"
 #include "highlight/highlighttemplateloader.h"
 #include "highlight/skinloader.h"
+#include "highlight/syntaxhighlighter.h"
 #include "testappdir.h"
 
 // The templates and skins shipped in data/: every pattern is a valid regular
-// expression, every style a template uses is coloured by every skin, and every
-// skin is complete.
+// expression, every style a template uses is coloured by every skin, every
+// skin is complete, and the spans of the shipped templates (comments,
+// docstrings, strings) open and close where their languages say.
 class TestShippedData : public QObject
 {
     Q_OBJECT
@@ -26,6 +31,8 @@ private slots:
     void stylesCoveredBySkins();
     void skinsComplete_data();
     void skinsComplete();
+    void spans_data();
+    void spans();
 
 private:
     TestAppDir* appDir = nullptr;
@@ -127,6 +134,94 @@ void TestShippedData::skinsComplete()
         QJsonParseError error{};
         QVERIFY2(QJsonDocument::fromJson(json.readAll(), &error).isObject(), file);
     }
+}
+
+void TestShippedData::spans_data()
+{
+    QTest::addColumn<QString>("templateName");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QList<int>>("states");
+
+    // Letters: C comment, D docstring, S string, '.' anything else.
+    QTest::newRow("C block comment") << "C" << QStringList({"int a; /* one", "two", "*/ int b;"})
+                                     << QStringList({".......CCCCCC", "CCC", "CC......."}) << QList<int>({1, 1, 0});
+    QTest::newRow("C comments on one line") << "C" << QStringList({"/**/ a /* b */ c // d"})
+                                            << QStringList({"CCCC...CCCCCCC...CCCC"}) << QList<int>({0});
+    QTest::newRow("C opener that holds no closer") << "C" << QStringList({"/*/ a", "b */ c"})
+                                                   << QStringList({"CCCCC", "CCCC.."}) << QList<int>({1, 0});
+    QTest::newRow("C openers in strings and line comments")
+        << "C" << QStringList({"s = \"/*\"; // x /* y", "char q = '\"'; t = \"a\";", "p = \"http://x\";"})
+        << QStringList({"....SSSS..CCCCCCCCC", ".........SSS......SSS.", "....SSSSSSSSSS."})
+        << QList<int>({0, 0, 0});
+    QTest::newRow("C line comment with an odd quote")
+        << "C" << QStringList({"  // say \"hi", "x"}) << QStringList({"CCCCCCCCCCCC", "."}) << QList<int>({0, 0});
+    QTest::newRow("Python docstring closed at column 0")
+        << "Python" << QStringList({"\"\"\"Module.", "text", "\"\"\"", "x = 1"})
+        << QStringList({"DDDDDDDDDD", "DDDD", "DDD", "....."}) << QList<int>({1, 1, 0, 0});
+    // The first quote of a lone opener at column 0 is coloured as a string.
+    QTest::newRow("Python lone opener at column 0")
+        << "Python" << QStringList({"\"\"\"", "text", "\"\"\"", "x = 1"})
+        << QStringList({"SDD", "DDDD", "DDD", "....."}) << QList<int>({1, 1, 0, 0});
+    QTest::newRow("Python indented docstring")
+        << "Python" << QStringList({"    r'''Raw", "    it's\\n'''", "    y = ''"})
+        << QStringList({"....DDDDDDD", "DDDDDDDDDDDDD", "........SS"}) << QList<int>({1, 0, 0});
+    QTest::newRow("Python one-line docstrings") << "Python" << QStringList({"\"\"\"Hi.\"\"\" + '''ab'''", "x"})
+                                                << QStringList({"DDDDDDDDD...DDDDDDDD", "."}) << QList<int>({0, 0});
+    QTest::newRow("Python openers inside strings and comments")
+        << "Python" << QStringList({"s = '\"\"\"'  # x", "t = \"'''\"", "# see \"\"\"", "e = ''", "q = b'\\''"})
+        << QStringList({"....SSSSS..CCC", "....SSSSS", "CCCCCCCCC", "....SS", "....SSSSS"})
+        << QList<int>({0, 0, 0, 0, 0});
+    QTest::newRow("Lua block comment") << "Lua" << QStringList({"--[[ a", "b", "]] c = 1", "--[==[ d", "]==]"})
+                                       << QStringList({"CCCCCC", "C", "CC......", "CCCCCCCC", "CCCC"})
+                                       << QList<int>({1, 1, 0, 1, 0});
+    QTest::newRow("Lua openers that open nothing")
+        << "Lua" << QStringList({"---[[ on", "s = \"--[[\"", "t = '--[[' -- x", "u = 1"})
+        << QStringList({"CCCCCCCC", "....SSSSSS", "....SSSSSS.CCCC", "....."}) << QList<int>({0, 0, 0, 0});
+    QTest::newRow("Lua long strings") << "Lua" << QStringList({"a = [[x]] .. [=[y]=]", "b = [[", "c", "d]]"})
+                                      << QStringList({"....SSSSS....SSSSSSS", "....SS", ".", "SSS"})
+                                      << QList<int>({0, 0, 0, 0});
+}
+
+// Each shipped template has one multi-line rule: rules share the block state,
+// so a second one would continue every span of the first.
+void TestShippedData::spans()
+{
+    QFETCH(QString, templateName);
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, expected);
+    QFETCH(QList<int>, states);
+
+    QCOMPARE(HighlightTemplateLoader::instance()->multiHighlightRules(templateName).size(), 1);
+    SkinLoader* skin = SkinLoader::instance();
+    skin->loadSkin(QStringLiteral("Light"));
+    QHash<QRgb, QChar> letterOf;
+    letterOf.insert(skin->syntaxFormat(QStringLiteral("Comment")).foreground().color().rgb(), QLatin1Char('C'));
+    letterOf.insert(skin->syntaxFormat(QStringLiteral("Docstring")).foreground().color().rgb(), QLatin1Char('D'));
+    letterOf.insert(skin->syntaxFormat(QStringLiteral("String")).foreground().color().rgb(), QLatin1Char('S'));
+    QCOMPARE(letterOf.size(), 3);
+
+    QTextDocument document;
+    document.setPlainText(lines.join(QLatin1Char('\n')));
+    SyntaxHighlighter highlighter;
+    highlighter.setTemplate(templateName);
+    highlighter.setDocument(&document);
+    highlighter.rehighlight();
+
+    QStringList got;
+    QList<int> gotStates;
+    for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next()) {
+        QString letters(block.length() - 1, QLatin1Char('.'));
+        for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
+            const QChar letter = letterOf.value(range.format.foreground().color().rgb(), QLatin1Char('.'));
+            for (int i = range.start; i < range.start + range.length && i < letters.size(); ++i)
+                letters[i] = letter;
+        }
+        got << letters;
+        gotStates << block.userState();
+    }
+    QCOMPARE(got, expected);
+    QCOMPARE(gotStates, states);
 }
 
 QTEST_MAIN(TestShippedData)
