@@ -301,7 +301,18 @@ QWidget* ScriptProject::settingsWidget()
 
 QList<ProjectIssue> ScriptProject::issues()
 {
-    return issueList;
+    // The editor's issue list shows the text alone, so the text names the
+    // place too: "main.lua:5: unexpected symbol near '='".
+    QList<ProjectIssue> located = issueList;
+    for (ProjectIssue& issue : located) {
+        if (issue.file.isEmpty())
+            continue;
+        QString place = QFileInfo(issue.file).fileName();
+        if (issue.line > 0)
+            place += QLatin1Char(':') + QString::number(issue.line);
+        issue.text = place + QStringLiteral(": ") + issue.text;
+    }
+    return located;
 }
 
 QString ScriptProject::output()

@@ -573,7 +573,7 @@ void TestScriptPlugins::runErrorPointsIntoProject()
     QCOMPARE(issues.size(), 1);
     QCOMPARE(issues.first().file, QFileInfo(path).absolutePath() + QStringLiteral("/src/util.") + language.suffix);
     QCOMPARE(issues.first().line, 6);
-    QCOMPARE(issues.first().text, language.failMessage);
+    QCOMPARE(issues.first().text, QStringLiteral("util.") + language.suffix + QStringLiteral(":6: ") + language.failMessage);
     QVERIFY(project->output().contains(QStringLiteral("broken on purpose")));
 }
 
@@ -772,7 +772,7 @@ void TestScriptPlugins::missingInterpreter()
         QVERIFY(build(project, mode));
         QCOMPARE(project->issues().size(), 1);
         QCOMPARE(project->issues().first().type, 3);
-        QVERIFY2(project->issues().first().text.startsWith(QStringLiteral("Cannot start ")),
+        QVERIFY2(project->issues().first().text.contains(QStringLiteral(": Cannot start ")),
                  qPrintable(project->issues().first().text));
         QVERIFY(project->output().contains(QStringLiteral("Cannot start ")));
     }
