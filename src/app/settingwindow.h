@@ -23,8 +23,6 @@ public:
     explicit SettingWindow(QWidget* parent = nullptr);
     ~SettingWindow() override;
 
-public slots:
-    void apply();
     // Returns false when the settings file could not be replaced; the old file
     // is then left as it was.
     bool saveSettings();
@@ -33,6 +31,9 @@ protected slots:
     void on_okButton_clicked();
     void on_applyButton_clicked();
     void on_projectPluginSelectBox_currentIndexChanged(const QString& name);
+
+public slots:
+    void apply();
 
 private:
     void releasePluginPages();

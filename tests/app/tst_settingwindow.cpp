@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLayout>
+#include <QMetaMethod>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -292,6 +293,20 @@ private slots:
         QCOMPARE(child<QSpinBox>(window, "fontSizeSpinBox")->value(), 30);
         QCOMPARE(child<QComboBox>(window, "skinSelectBox")->currentText(), QStringLiteral("Dark"));
         QCOMPARE(readFile(QLatin1String(settingsPath)), old);
+    }
+
+    // The slots a connect by signature can reach: the form's three, bound by
+    // name, and apply(); writing the file is an ordinary operation.
+    void slotsOfTheMetaObject()
+    {
+        const QMetaObject& meta = SettingWindow::staticMetaObject;
+        QStringList slotList;
+        for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+            if (meta.method(i).methodType() == QMetaMethod::Slot)
+                slotList << QString::fromLatin1(meta.method(i).methodSignature());
+        }
+        QCOMPARE(slotList, (QStringList{"on_okButton_clicked()", "on_applyButton_clicked()",
+                                        "on_projectPluginSelectBox_currentIndexChanged(QString)", "apply()"}));
     }
 
     // Pages belong to their plug-ins: switching hides them without destroying
