@@ -572,7 +572,9 @@ void CodeEdit::insertNewLine(QKeyEvent* event)
     // break inside one block that saves as U+2028 rather than as a line feed.
     QKeyEvent plainEvent(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier,
                          event->text(), event->isAutoRepeat(), ushort(event->count()));
-    if (!settingLoader->autoIndent()) {
+    // A Return the base handler takes as no line break (Ctrl+Return) goes to it
+    // alone: the indentation would otherwise land inside the line.
+    if (!settingLoader->autoIndent() || !plainEvent.matches(QKeySequence::InsertParagraphSeparator)) {
         QPlainTextEdit::keyPressEvent(&plainEvent);
         return;
     }

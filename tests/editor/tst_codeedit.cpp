@@ -234,6 +234,13 @@ void TestCodeEdit::editingKeys_data()
                return list;
            }() << true << true
         << "\tx\n\t@";
+    QTest::newRow("ctrl+return is no line break and changes nothing")
+        << "\t{ab@  }" << [] {
+               QTestEventList list;
+               list.addKeyClick(Qt::Key_Return, Qt::ControlModifier);
+               return list;
+           }() << true << true
+        << "\t{ab@  }";
 
     // Brackets and quotes.
     QTest::newRow("opening inserts pair") << "f@" << typed("(") << true << true << "f(@)";
