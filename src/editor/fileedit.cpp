@@ -115,6 +115,9 @@ bool FileEdit::fileOpen()
 
 bool FileEdit::fileOpen(QString path)
 {
+    // Every never-saved tab has the empty path: no file to open or switch to.
+    if (path.isEmpty())
+        return false;
     int index = indexOf(path);
     if (index < 0) {
         // Only regular files: a device or a pipe could block or never end.

@@ -229,6 +229,12 @@ void TestFileEdit::openFailures()
     QVERIFY(!edit->fileOpen(filePath(QStringLiteral("missing.txt"))));
     QVERIFY(!edit->fileOpen(filePath(QString())));
     QVERIFY(!edit->fileOpen(QStringLiteral("/dev/zero")));
+    // An empty path names no file, even though a new, unsaved tab has it.
+    QVERIFY(edit->fileNew());
+    QSignalSpy opened(edit, SIGNAL(fileOpened(int)));
+    QVERIFY(!edit->fileOpen(QString()));
+    QCOMPARE(opened.count(), 0);
+    QVERIFY(edit->fileClose());
     // Too large to hold: refused rather than opened cut short.
     QFile huge(filePath(QStringLiteral("huge.txt")));
     QVERIFY(huge.open(QIODevice::WriteOnly));
