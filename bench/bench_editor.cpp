@@ -24,7 +24,7 @@
 #include <QTextDocument>
 #include <QVector>
 
-#include "app/settingloader.h"
+#include "ground/settingloader.h"
 #include "editor/codeedit.h"
 #include "editor/fileedit.h"
 #include "editor/linenumberwidget.h"

@@ -8,7 +8,7 @@
 #include <QJsonValue>
 #include <QSet>
 
-#include "project/atomicwrite.h"
+#include "ground/atomicwrite.h"
 #include "scriptsettings.h"
 #include "scriptsettingswidget.h"
 #include "steprunner.h"

@@ -9,7 +9,7 @@
 #include <QSharedPointer>
 
 #include "buildstep.h"
-#include "project/projectinterface.h"
+#include "quorvane_project/projectinterface.h"
 #include "scriptgroup.h"
 
 class ScriptSettings;

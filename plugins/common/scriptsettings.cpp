@@ -5,7 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "project/atomicwrite.h"
+#include "ground/atomicwrite.h"
 
 ScriptSettings::ScriptSettings(const QString& pluginName, const QString& interpreter,
                                const QString& compiler, int timeLimit)

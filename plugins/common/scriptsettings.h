@@ -27,8 +27,8 @@ public:
     void setCompiler(const QString& program) { compiler_ = program; }
     void setTimeLimit(int seconds);
 
-    static const int minimumTimeLimit = 1;
-    static const int maximumTimeLimit = 24 * 60 * 60;
+    static constexpr int minimumTimeLimit = 1;
+    static constexpr int maximumTimeLimit = 24 * 60 * 60;
 
 private:
     QString pluginName;

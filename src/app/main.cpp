@@ -2,7 +2,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "app/eventlog.h"
+#include "ground/eventlog.h"
 #include "app/mainwindow.h"
 
 int main(int argc, char* argv[])

@@ -23,9 +23,9 @@
 #include <QToolBar>
 #include <QUrl>
 
-#include "app/eventlog.h"
-#include "app/resourceinit.h"
-#include "app/settingloader.h"
+#include "ground/eventlog.h"
+#include "ground/resourceinit.h"
+#include "ground/settingloader.h"
 #include "app/settingwindow.h"
 #include "editor/codeedit.h"
 #include "editor/fileedit.h"
@@ -33,8 +33,8 @@
 #include "editor/gotodialog.h"
 #include "highlight/highlighttemplateloader.h"
 #include "highlight/skinloader.h"
-#include "project/atomicwrite.h"
-#include "project/projectinterface.h"
+#include "ground/atomicwrite.h"
+#include "quorvane_project/projectinterface.h"
 #include "project/projectmanager.h"
 #include "project/projectpluginloader.h"
 

@@ -5,11 +5,11 @@
 #include <QJsonObject>
 #include <QLayoutItem>
 
-#include "app/settingloader.h"
+#include "ground/settingloader.h"
 #include "highlight/highlighttemplateloader.h"
 #include "highlight/skinloader.h"
-#include "project/atomicwrite.h"
-#include "project/projectinterface.h"
+#include "ground/atomicwrite.h"
+#include "quorvane_project/projectinterface.h"
 #include "project/projectpluginloader.h"
 
 namespace {

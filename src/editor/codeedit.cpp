@@ -12,7 +12,7 @@
 #include <QTextBlock>
 #include <QWheelEvent>
 
-#include "app/settingloader.h"
+#include "ground/settingloader.h"
 #include "editor/codedocumentlayout.h"
 #include "editor/completeritemmodel.h"
 #include "editor/linenumberwidget.h"

@@ -6,7 +6,7 @@
 #include <QPlainTextEdit>
 #include <QString>
 
-#include "project/completionentry.h"
+#include "quorvane_project/completionentry.h"
 
 class CompleterItemModel;
 class HighlightTemplateLoader;

@@ -3,7 +3,7 @@
 #include <QAbstractListModel>
 #include <QList>
 
-#include "project/completionentry.h"
+#include "quorvane_project/completionentry.h"
 
 // The completion entries of the document the editor shows, in template order
 // then the document's own entries. Qt::UserRole gives the word that is matched

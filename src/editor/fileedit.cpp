@@ -8,11 +8,11 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
-#include "app/eventlog.h"
+#include "ground/eventlog.h"
 #include "editor/codedocumentlayout.h"
 #include "editor/codeedit.h"
 #include "editor/filetab.h"
-#include "project/atomicwrite.h"
+#include "ground/atomicwrite.h"
 
 namespace {
 const qint64 maximumFileSize = qint64(1) << 30;

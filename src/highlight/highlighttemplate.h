@@ -4,7 +4,7 @@
 
 #include "highlight/highlightrule.h"
 #include "highlight/multihighlightrule.h"
-#include "project/completionentry.h"
+#include "quorvane_project/completionentry.h"
 
 // One language description as read from templates/<name>.json. Both rule
 // lists are grouped by style name in ascending character order, because the

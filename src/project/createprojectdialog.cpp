@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
-#include "project/projectinterface.h"
+#include "quorvane_project/projectinterface.h"
 
 CreateProjectDialog::CreateProjectDialog(QWidget* parent)
     : QDialog(parent)

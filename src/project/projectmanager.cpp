@@ -18,14 +18,14 @@
 #include <QToolBar>
 #include <QTreeWidget>
 
-#include "app/eventlog.h"
-#include "app/resourceinit.h"
+#include "ground/eventlog.h"
+#include "ground/resourceinit.h"
 #include "editor/codeedit.h"
 #include "editor/fileedit.h"
 #include "highlight/skinloader.h"
 #include "project/createprojectdialog.h"
 #include "project/inputdialog.h"
-#include "project/projectinterface.h"
+#include "quorvane_project/projectinterface.h"
 
 ProjectManager::ProjectManager(QTreeWidget* treeWidget, FileEdit* fileEdit, QObject* parent)
     : QObject(parent)

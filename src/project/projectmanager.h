@@ -8,7 +8,7 @@
 #include <QStringList>
 
 #include "project/projectentry.h"
-#include "project/projectissue.h"
+#include "quorvane_project/projectissue.h"
 
 class CreateProjectDialog;
 class FileEdit;

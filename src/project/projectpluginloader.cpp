@@ -4,8 +4,8 @@
 #include <QFileInfo>
 #include <QPluginLoader>
 
-#include "app/eventlog.h"
-#include "project/projectinterface.h"
+#include "ground/eventlog.h"
+#include "quorvane_project/projectinterface.h"
 
 namespace {
 const char* const pluginDirectory = "plugins/projects";

@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QTest>
 
-#include "app/eventlog.h"
+#include "ground/eventlog.h"
 #include "testappdir.h"
 
 class TestEventLog : public QObject

@@ -25,7 +25,7 @@
 #include <QUrl>
 
 #include "app/mainwindow.h"
-#include "app/settingloader.h"
+#include "ground/settingloader.h"
 #include "editor/codeedit.h"
 #include "editor/fileedit.h"
 #include "testappdir.h"

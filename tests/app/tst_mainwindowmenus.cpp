@@ -12,7 +12,7 @@
 #include "app/mainwindow.h"
 #include "editor/codeedit.h"
 #include "editor/fileedit.h"
-#include "project/projectinterface.h"
+#include "quorvane_project/projectinterface.h"
 #include "project/projectpluginloader.h"
 #include "testappdir.h"
 

@@ -5,7 +5,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "app/settingloader.h"
+#include "ground/settingloader.h"
 #include "testappdir.h"
 
 class TestSettingLoader : public QObject

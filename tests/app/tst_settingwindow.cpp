@@ -14,12 +14,12 @@
 #include <csignal>
 #include <sys/resource.h>
 
-#include "app/settingloader.h"
+#include "ground/settingloader.h"
 #include "app/settingwindow.h"
 #include "editor/codeedit.h"
 #include "highlight/highlighttemplateloader.h"
 #include "highlight/skinloader.h"
-#include "project/projectinterface.h"
+#include "quorvane_project/projectinterface.h"
 #include "project/projectpluginloader.h"
 #include "testappdir.h"
 

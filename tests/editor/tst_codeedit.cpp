@@ -12,7 +12,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
-#include "app/settingloader.h"
+#include "ground/settingloader.h"
 #include "editor/codedocumentlayout.h"
 #include "editor/codeedit.h"
 #include "editor/linenumberwidget.h"

@@ -9,7 +9,7 @@
 #include <QTextLayout>
 #include <QtTest>
 
-#include "app/resourceinit.h"
+#include "ground/resourceinit.h"
 #include "highlight/highlighttemplateloader.h"
 #include "highlight/skinloader.h"
 #include "highlight/syntaxhighlighter.h"

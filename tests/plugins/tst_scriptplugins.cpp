@@ -11,7 +11,7 @@
 #include <QSpinBox>
 #include <QtTest>
 
-#include "project/projectinterface.h"
+#include "quorvane_project/projectinterface.h"
 #include "testappdir.h"
 
 // Records the order in which a project's signals arrive.

@@ -13,7 +13,7 @@
 
 #include "project/createprojectdialog.h"
 #include "project/inputdialog.h"
-#include "project/projectinterface.h"
+#include "quorvane_project/projectinterface.h"
 #include "project/projectpluginloader.h"
 #include "projecttestsupport.h"
 #include "testappdir.h"

@@ -24,7 +24,7 @@
 #include "highlight/skinloader.h"
 #include "project/createprojectdialog.h"
 #include "project/inputdialog.h"
-#include "project/projectinterface.h"
+#include "quorvane_project/projectinterface.h"
 #include "project/projectmanager.h"
 #include "project/projectpluginloader.h"
 #include "projecttestsupport.h"

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "project/projectinterface.h"
+#include "quorvane_project/projectinterface.h"
 #include "project/projectpluginloader.h"
 #include "projecttestsupport.h"
 #include "testappdir.h"

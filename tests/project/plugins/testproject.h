@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <QVariant>
 
-#include "project/projectinterface.h"
+#include "quorvane_project/projectinterface.h"
 
 // An in-memory project for the project tests. Everything it answers comes from
 // properties that a test sets through QObject::setProperty, and every call the

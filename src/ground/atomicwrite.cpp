@@ -1,4 +1,4 @@
-#include "project/atomicwrite.h"
+#include "ground/atomicwrite.h"
 
 #include <QSaveFile>
 

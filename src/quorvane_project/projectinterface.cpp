@@ -1,4 +1,4 @@
-#include "project/projectinterface.h"
+#include "quorvane_project/projectinterface.h"
 
 ProjectInterface::ProjectInterface(QObject* parent)
     : QObject(parent)

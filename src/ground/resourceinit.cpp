@@ -1,4 +1,4 @@
-#include "app/resourceinit.h"
+#include "ground/resourceinit.h"
 
 #include <QtGlobal>
 

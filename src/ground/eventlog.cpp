@@ -1,4 +1,4 @@
-#include "app/eventlog.h"
+#include "ground/eventlog.h"
 
 #include <QDateTime>
 #include <QDir>

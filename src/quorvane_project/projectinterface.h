@@ -6,8 +6,8 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "project/completionentry.h"
-#include "project/projectissue.h"
+#include "quorvane_project/completionentry.h"
+#include "quorvane_project/projectissue.h"
 
 #define ProjectInterface_iid "Quorvane.ProjectInterface"
 

@@ -1,12 +1,12 @@
-#include "app/settingloader.h"
+#include "ground/settingloader.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "app/eventlog.h"
-#include "app/resourceinit.h"
+#include "ground/eventlog.h"
+#include "ground/resourceinit.h"
 
 namespace {
 const char* const settingsFile = "configs/config.json";
