@@ -97,8 +97,9 @@ void CodeEdit::showDocument(QTextDocument* document)
     QTextDocument* shown = this->document();
     if (shown) {
         watchDocument(shown);
-        documentCursorLines.insert(shown, textCursor().blockNumber());
-        documentScrollValues.insert(shown, verticalScrollBar()->value());
+        DocumentState& state = documentState(shown);
+        state.cursorLine = textCursor().blockNumber();
+        state.scrollValue = verticalScrollBar()->value();
     }
     if (!document)
         return;
@@ -121,7 +122,9 @@ void CodeEdit::setDocumentHighlightTemplate(QTextDocument* document, const QStri
     if (!document)
         return;
     watchDocument(document);
-    documentHighlightTemplates.insert(document, name);
+    DocumentState& state = documentState(document);
+    state.highlightTemplate = name;
+    state.hasHighlightTemplate = true;
     if (document == this->document()) {
         updateHighlighter();
         updateCompleter();
@@ -133,7 +136,7 @@ void CodeEdit::setDocumentCompletions(QTextDocument* document, const QList<Compl
     if (!document)
         return;
     watchDocument(document);
-    documentCompletions.insert(document, entries);
+    documentState(document).completions = entries;
     if (document == this->document())
         updateCompleter();
 }
@@ -146,20 +149,20 @@ void CodeEdit::watchDocument(QTextDocument* document)
 
 void CodeEdit::on_document_destroyed(QObject* object)
 {
-    // The object is no longer a QTextDocument here, so the keys are compared
-    // as plain addresses.
-    const auto drop = [object](auto& map) {
-        for (auto it = map.begin(); it != map.end();) {
-            if (static_cast<const void*>(it.key()) == static_cast<const void*>(object))
-                it = map.erase(it);
-            else
-                ++it;
-        }
-    };
-    drop(documentCompletions);
-    drop(documentHighlightTemplates);
-    drop(documentCursorLines);
-    drop(documentScrollValues);
+    // The object is no longer a QTextDocument here; the key is its address.
+    documentStates.remove(object);
+}
+
+CodeEdit::DocumentState& CodeEdit::documentState(const QTextDocument* document)
+{
+    return documentStates[document];
+}
+
+QString CodeEdit::highlightTemplateName(const QTextDocument* document) const
+{
+    const auto it = documentStates.constFind(document);
+    return it != documentStates.constEnd() && it->hasHighlightTemplate ? it->highlightTemplate
+                                                                      : settingLoader->defHighlightTemplate();
 }
 
 void CodeEdit::updateFont()
@@ -185,10 +188,10 @@ void CodeEdit::updateCursor()
     QTextDocument* document = this->document();
     if (!document)
         return;
-    const auto it = documentCursorLines.constFind(document);
-    if (it == documentCursorLines.constEnd() || it.value() < 0)
+    const auto it = documentStates.constFind(document);
+    if (it == documentStates.constEnd() || it->cursorLine < 0)
         return;
-    const int line = qMin(it.value(), document->blockCount() - 1);
+    const int line = qMin(it->cursorLine, document->blockCount() - 1);
     setTextCursor(QTextCursor(document->findBlockByNumber(line)));
 }
 
@@ -197,9 +200,9 @@ void CodeEdit::updateScroll()
     QTextDocument* document = this->document();
     if (!document)
         return;
-    const auto it = documentScrollValues.constFind(document);
-    if (it != documentScrollValues.constEnd())
-        verticalScrollBar()->setValue(it.value());
+    const auto it = documentStates.constFind(document);
+    if (it != documentStates.constEnd() && it->scrollValue >= 0)
+        verticalScrollBar()->setValue(it->scrollValue);
 }
 
 void CodeEdit::updateHighlighter()
@@ -207,10 +210,7 @@ void CodeEdit::updateHighlighter()
     QTextDocument* document = this->document();
     if (!document)
         return;
-    const auto it = documentHighlightTemplates.constFind(document);
-    const QString name =
-        it != documentHighlightTemplates.constEnd() ? it.value() : settingLoader->defHighlightTemplate();
-    highlighter->setTemplate(name);
+    highlighter->setTemplate(highlightTemplateName(document));
     highlighter->setDocument(document);
 }
 
@@ -220,13 +220,11 @@ void CodeEdit::updateCompleter()
     if (!document)
         return;
     completerModel->clear();
-    const auto it = documentHighlightTemplates.constFind(document);
-    const QString name =
-        it != documentHighlightTemplates.constEnd() ? it.value() : settingLoader->defHighlightTemplate();
+    const QString name = highlightTemplateName(document);
     if (name.isEmpty())
         return;
     QList<CompletionEntry> entries = templateLoader->completions(name);
-    entries += documentCompletions.value(document);
+    entries += documentStates.value(document).completions;
     completerModel->addItems(entries);
 }
 

@@ -82,8 +82,19 @@ private:
     QCompleter* completer_;
     QList<QPair<char, char>> bracketPairs;
     QList<QTextEdit::ExtraSelection> extraSelections_;
-    QHash<const QTextDocument*, QList<CompletionEntry>> documentCompletions;
-    QHash<const QTextDocument*, QString> documentHighlightTemplates;
-    QHash<const QTextDocument*, int> documentCursorLines;
-    QHash<const QTextDocument*, int> documentScrollValues;
+    // What the editor remembers of one document while another is shown.
+    struct DocumentState
+    {
+        QList<CompletionEntry> completions;
+        QString highlightTemplate;
+        bool hasHighlightTemplate = false;
+        int cursorLine = -1;
+        int scrollValue = -1;
+    };
+    // Returns the state kept for the document, made empty on first use.
+    DocumentState& documentState(const QTextDocument* document);
+    // Returns the highlight template the document is shown with.
+    QString highlightTemplateName(const QTextDocument* document) const;
+
+    QHash<const void*, DocumentState> documentStates;
 };

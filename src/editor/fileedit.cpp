@@ -81,6 +81,11 @@ int FileEdit::count() const
     return tabs.size();
 }
 
+const FileTab* FileEdit::tab(int index) const
+{
+    return index >= 0 && index < tabs.size() ? tabs.at(index) : nullptr;
+}
+
 int FileEdit::addTab(FileTab* tab)
 {
     // The record goes first: inserting the first tab makes the tab bar

@@ -29,6 +29,8 @@ public:
     int indexOf(const QString& path) const;
     bool contains(const QString& path) const;
     int count() const;
+    // Returns the open file at the index, or nullptr.
+    const FileTab* tab(int index) const;
 
 signals:
     void fileSaved(int index);
