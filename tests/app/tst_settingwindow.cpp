@@ -122,8 +122,11 @@ private slots:
                                   true, true));
         QCOMPARE(ProjectPluginLoader::instance()->pluginNames(),
                  (QStringList{"Lua", "Python", "Test", "Zbroken"}));
-        QVERIFY(ProjectPluginLoader::instance()->plugin(QStringLiteral("Lua"))->settingsWidget());
-        QVERIFY(ProjectPluginLoader::instance()->plugin(QStringLiteral("Python"))->settingsWidget());
+        for (const QString& name : {QStringLiteral("Lua"), QStringLiteral("Python")}) {
+            ProjectInterface* plugin = ProjectPluginLoader::instance()->plugin(name);
+            QVERIFY2(plugin, qPrintable(QStringLiteral("the %1 plug-in did not load").arg(name)));
+            QVERIFY(plugin->settingsWidget());
+        }
         QVERIFY(!ProjectPluginLoader::instance()->plugin(QStringLiteral("Zbroken")));
     }
 

@@ -299,6 +299,10 @@ private slots:
                                          << QStringLiteral("\U0001F601") << true << QStringLiteral("a\U0001F601b");
         QTest::newRow("no-break spaces kept") << QStringLiteral("a\u00a0foo b") << "foo" << "bar" << true
                                               << QStringLiteral("a\u00a0bar b");
+        // Few matches over many lines take the path that edits each match in place.
+        const QString gap = QStringLiteral("x\n").repeated(40);
+        QTest::newRow("two matches far apart") << QStringLiteral("foo\n") + gap + QStringLiteral("a foo\n") << "foo"
+                                               << "bar" << true << QStringLiteral("bar\n") + gap + QStringLiteral("a bar\n");
     }
 
     void replaceAll()
