@@ -122,6 +122,9 @@ MainWindow::MainWindow(QWidget* parent)
     ui->treeWidget->sortByColumn(0, Qt::AscendingOrder);
 
     projectManager = new ProjectManager(ui->treeWidget, fileEdit, this);
+    // The window made every project it opened, so it frees each once closed.
+    connect(projectManager, &ProjectManager::projectClosed, this,
+            [](ProjectInterface* project) { project->deleteLater(); });
     projectToolBar = new QToolBar;
     projectToolBar->setObjectName(QStringLiteral("projectToolBar"));
     projectToolBar->setIconSize(QSize(24, 24));
@@ -180,8 +183,10 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    const QList<ProjectInterface*> openProjects = projectManager->openProjects();
     delete fileEdit;
     delete projectManager;
+    qDeleteAll(openProjects);
     delete findDialog;
     delete goToDialog;
     delete settingWindow;

@@ -180,7 +180,13 @@ bool ProjectManager::projectClose(ProjectInterface* project)
     disconnect(project, SIGNAL(projectFileAdded(int)), this, SLOT(on_project_fileAdded(int)));
     disconnect(project, SIGNAL(projectFileRemovedPre(int)), this, SLOT(on_project_fileRemovedPre(int)));
     writeLog(QStringLiteral("Project closed."));
+    emit projectClosed(project);
     return true;
+}
+
+QList<ProjectInterface*> ProjectManager::openProjects() const
+{
+    return projects.keys();
 }
 
 bool ProjectManager::projectClose()

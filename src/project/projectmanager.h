@@ -45,6 +45,13 @@ public:
     void setProjectMenu(QMenu* menu);
     void setProjectToolBar(QToolBar* toolBar);
 
+    // Returns the open projects.
+    QList<ProjectInterface*> openProjects() const;
+
+signals:
+    // Sent when a project is closed; the manager keeps nothing of it afterwards.
+    void projectClosed(ProjectInterface* project);
+
 public slots:
     bool projectNew(ProjectInterface* project);
     QString projectOpen(ProjectInterface* project);

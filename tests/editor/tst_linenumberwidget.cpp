@@ -80,6 +80,7 @@ class TestLineNumberWidget : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -100,6 +101,11 @@ private:
     CodeEdit* editor = nullptr;
     QTextDocument* document = nullptr;
 };
+
+void TestLineNumberWidget::cleanupTestCase()
+{
+    delete appDir;
+}
 
 void TestLineNumberWidget::initTestCase()
 {

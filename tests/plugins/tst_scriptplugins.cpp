@@ -170,6 +170,7 @@ void TestScriptPlugins::cleanupTestCase()
 {
     for (const QPointer<ProjectInterface>& project : qAsConst(projects))
         delete project.data();
+    qDeleteAll(loaders);
     delete appDir;
 }
 
