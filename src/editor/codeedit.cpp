@@ -59,6 +59,13 @@ bool isWordCharacter(QChar c)
     return c.isLetter() || c.isDigit();
 }
 
+// The style of the character left of the cursor, as the highlighter set it.
+QString styleBefore(const QTextCursor& cursor)
+{
+    const int column = cursor.positionInBlock();
+    return column > 0 ? SyntaxHighlighter::styleAt(cursor.block(), column - 1) : QString();
+}
+
 // Whether a QRegExp built from pattern matches exactly the pattern's own text:
 // true when it holds none of the characters with a meaning in its syntax.
 bool isLiteralPattern(const QString& pattern)
@@ -581,15 +588,6 @@ void CodeEdit::completeWord(QKeyEvent* event, bool requested)
     rect.setWidth(popup->sizeHintForColumn(0) + popup->verticalScrollBar()->sizeHint().width());
     completer_->complete(rect);
 }
-
-namespace {
-// The style of the character left of the cursor, as the highlighter set it.
-QString styleBefore(const QTextCursor& cursor)
-{
-    const int column = cursor.positionInBlock();
-    return column > 0 ? SyntaxHighlighter::styleAt(cursor.block(), column - 1) : QString();
-}
-} // namespace
 
 bool CodeEdit::insideCommentOrString(const QTextCursor& cursor) const
 {

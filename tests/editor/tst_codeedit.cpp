@@ -259,6 +259,9 @@ void TestCodeEdit::editingKeys_data()
     QTest::newRow("spaces between braces are removed") << "{@   }" << ret << true << true << "{\n    @\n}";
     QTest::newRow("middle line in a tab-indented file")
         << "a\n\tb\nf() {@}" << ret << true << true << "a\n\tb\nf() {\n\t@\n}";
+    QTest::newRow("block comment lines do not tell the unit")
+        << "/**\n * x\n */\nint f() {\n\treturn 1;\n}\n{@}" << ret << true << true
+        << "/**\n * x\n */\nint f() {\n\treturn 1;\n}\n{\n\t@\n}";
     QTest::newRow("middle line in a two-space file")
         << "a\n  b\n    c\nf(@)" << ret << true << true << "a\n  b\n    c\nf(\n  @\n)";
     QTest::newRow("end of line opens no middle line") << "f(x) {@\n}" << ret << true << true << "f(x) {\n@\n}";
