@@ -41,6 +41,16 @@ int visualColumn(const QString& text, int index)
     return column;
 }
 
+// Whether one of the expressions matches somewhere in text.
+bool matchesAny(const QVector<QRegExp>& expressions, const QString& text)
+{
+    for (const QRegExp& expression : expressions) {
+        if (expression.indexIn(text) >= 0)
+            return true;
+    }
+    return false;
+}
+
 // Whether text holds nothing but tabs and spaces.
 bool isBlank(const QString& text)
 {
@@ -699,13 +709,18 @@ QString CodeEdit::indentationUnit() const
 {
     // Looks at the first indented lines: the unit is a tab when most of them
     // start with one, otherwise the step by which the indentation in spaces
-    // most often grows from one line to the next.
+    // most often grows from one line to the next. Steps after a line that
+    // opens a block count before all others, as the lines inside comments and
+    // docstrings often step by less.
     const int sampleLines = 200;
     const int scanLines = 5000;
+    const QVector<QRegExp> blockStarts = blockStartExpressions();
     int tabLines = 0;
     int spaceLines = 0;
     int previous = 0;
+    QString previousText;
     QMap<int, int> steps;
+    QMap<int, int> blockSteps;
     int scanned = 0;
     for (QTextBlock block = document()->begin(); block.isValid() && scanned < scanLines; block = block.next()) {
         ++scanned;
@@ -720,19 +735,21 @@ QString CodeEdit::indentationUnit() const
             continue;
         if (white == 0) {
             previous = 0;
-            continue;
-        }
-        if (spaces < white) {
+        } else if (spaces < white) {
             ++tabLines;
             previous = 0;
         } else if (text.at(spaces) != QLatin1Char('*')) {
             // Lines inside a block comment (" * text") follow the comment, not
             // the indentation.
             ++spaceLines;
-            if (spaces > previous)
+            if (spaces > previous) {
                 ++steps[spaces - previous];
+                if (matchesAny(blockStarts, previousText))
+                    ++blockSteps[spaces - previous];
+            }
             previous = spaces;
         }
+        previousText = text;
         if (tabLines + spaceLines >= sampleLines)
             break;
     }
@@ -740,7 +757,8 @@ QString CodeEdit::indentationUnit() const
         return QString(tabCharacter);
     int unit = 4;
     int best = 0;
-    for (auto it = steps.constBegin(); it != steps.constEnd(); ++it) {
+    const QMap<int, int>& counted = blockSteps.isEmpty() ? steps : blockSteps;
+    for (auto it = counted.constBegin(); it != counted.constEnd(); ++it) {
         if (it.value() > best && it.key() <= 8) {
             best = it.value();
             unit = it.key();
@@ -749,15 +767,13 @@ QString CodeEdit::indentationUnit() const
     return QString(unit, QLatin1Char(' '));
 }
 
-bool CodeEdit::opensBlock(const QString& text) const
+QVector<QRegExp> CodeEdit::blockStartExpressions() const
 {
+    QVector<QRegExp> expressions;
     const QStringList patterns = templateLoader->blockStarts(highlightTemplateName(document()));
-    for (const QString& pattern : patterns) {
-        const QRegExp expression(pattern, Qt::CaseSensitive, QRegExp::RegExp);
-        if (expression.indexIn(text) >= 0)
-            return true;
-    }
-    return false;
+    for (const QString& pattern : patterns)
+        expressions.append(QRegExp(pattern, Qt::CaseSensitive, QRegExp::RegExp));
+    return expressions;
 }
 
 void CodeEdit::insertNewLine(QKeyEvent* event)
@@ -809,7 +825,7 @@ void CodeEdit::insertNewLine(QKeyEvent* event)
         const QString unit = indentationUnit();
         insertion = indentation + unit + QLatin1Char('\n') + indentation;
         target = cursor.position() + 1 + indentation.size() + unit.size();
-    } else if (opensBlock(cursor.block().text().left(cursor.positionInBlock()))) {
+    } else if (matchesAny(blockStartExpressions(), cursor.block().text().left(cursor.positionInBlock()))) {
         insertion = indentation + indentationUnit();
     }
 

@@ -4,8 +4,10 @@
 #include <QList>
 #include <QPair>
 #include <QPlainTextEdit>
+#include <QRegExp>
 #include <QString>
 #include <QTextCursor>
+#include <QVector>
 
 #include "quorvane_project/completionentry.h"
 
@@ -93,9 +95,9 @@ private:
     void watchDocument(QTextDocument* document);
     // Returns the text one indentation level adds in the shown document.
     QString indentationUnit() const;
-    // Whether the shown document's template says that a line with this text
-    // left of the cursor opens a block.
-    bool opensBlock(const QString& text) const;
+    // The expressions of the shown document's template that match a line,
+    // up to the cursor, after which Return indents one level deeper.
+    QVector<QRegExp> blockStartExpressions() const;
     bool stepOverInsertedCloser(QChar typed);
     bool deleteInsertedPair();
 

@@ -432,6 +432,11 @@ void TestCodeEdit::typing_data()
     row("Python colon after a comment line opens nothing", "Python", "@", "# note:\nx = 1", "# note:\nx = 1@");
     row("Python two-space file", "Python", "if a:\n  b()\n@", "for i in x:\nc(i)",
         "if a:\n  b()\nfor i in x:\n  c(i)@");
+    row("Python unit from block starts, not from docstring text", "Python",
+        "def f():\n    \"\"\"Text\n      one\n    more\n      two\n    more\n      three\n    \"\"\"\n    return 1\n@",
+        "if x:\ny",
+        "def f():\n    \"\"\"Text\n      one\n    more\n      two\n    more\n      three\n    \"\"\"\n    return 1\n"
+        "if x:\n    y@");
     row("Python tab-indented file", "Python", "if a:\n\tb()\n@", "while c:\nd()", "if a:\n\tb()\nwhile c:\n\td()@");
     row("Python dict over lines", "Python", "@", "d = {\n'a': 1,\n", "d = {\n    'a': 1,\n    @\n}");
     // Lua
