@@ -408,6 +408,8 @@ void TestCodeEdit::typing_data()
     row("C characters", "C", "@", "c = 'a';", "c = 'a';@");
     row("C wide string", "C", "@", "L\"w\"", "L\"w\"@");
     row("C apostrophe in a comment", "C", "@", "// it's", "// it's@");
+    row("C quote before a word comes alone", "C", "@x", "\"", "\"@x");
+    row("C quote after a digit comes alone", "C", "@", "1'", "1'@");
     row("C function", "C", "@",
         "int main(int argc, char** argv) {\nif (argc > 1) {\nprintf(\"%s\\n\", argv[1]);\n}\nreturn 0;\n}",
         "int main(int argc, char** argv) {\n    if (argc > 1) {\n        printf(\"%s\\n\", argv[1]);\n    }\n"
@@ -452,6 +454,7 @@ void TestCodeEdit::typing_data()
     row("Shell", "Shell", "@", "if true; then\necho hi\n\002fi", "if true; then\n    echo hi\nfi@");
     row("Pawn", "Pawn", "@", "main() {\nprint(\"hi\");\n}", "main() {\n    print(\"hi\");\n}@");
     row("C++", "C++", "@", "namespace n {\nint x;", "namespace n {\n    int x;@\n}");
+    row("C++ digit separator", "C++", "@", "n = 1'000;", "n = 1'000;@");
 }
 
 void TestCodeEdit::typing()
