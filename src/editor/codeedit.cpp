@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QListView>
+#include <QMap>
 #include <QRegExp>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -30,12 +31,49 @@ int latin1Code(QChar c)
     return c.unicode() > 0xFF ? -1 : int(c.unicode());
 }
 
+// The column at which the character at index of text is shown, with tab stops
+// every four columns.
+int visualColumn(const QString& text, int index)
+{
+    int column = 0;
+    for (int i = 0; i < index && i < text.size(); ++i)
+        column = text.at(i) == tabCharacter ? (column / 4 + 1) * 4 : column + 1;
+    return column;
+}
+
+// Whether one of the expressions matches somewhere in text.
+bool matchesAny(const QVector<QRegExp>& expressions, const QString& text)
+{
+    for (const QRegExp& expression : expressions) {
+        if (expression.indexIn(text) >= 0)
+            return true;
+    }
+    return false;
+}
+
+// Whether text holds nothing but tabs and spaces.
+bool isBlank(const QString& text)
+{
+    for (QChar c : text) {
+        if (c != tabCharacter && c != QLatin1Char(' '))
+            return false;
+    }
+    return true;
+}
+
 bool isWordCharacter(QChar c)
 {
     const ushort u = c.unicode();
     if (u < 0x80)
         return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
     return c.isLetter() || c.isDigit();
+}
+
+// The style of the character left of the cursor, as the highlighter set it.
+QString styleBefore(const QTextCursor& cursor)
+{
+    const int column = cursor.positionInBlock();
+    return column > 0 ? SyntaxHighlighter::styleAt(cursor.block(), column - 1) : QString();
 }
 
 // Whether a QRegExp built from pattern matches exactly the pattern's own text:
@@ -74,8 +112,13 @@ CodeEdit::CodeEdit(QWidget* parent)
     // measuring each row whenever the filtered list changes.
     if (auto* list = qobject_cast<QListView*>(completer_->popup()))
         list->setUniformItemSizes(true);
+    // Installed after the completer's own filter, so it sees the popup's keys
+    // first.
+    completer_->popup()->installEventFilter(this);
+    completer_->popup()->viewport()->installEventFilter(this);
 
     connect(this, SIGNAL(cursorPositionChanged()), this, SLOT(updateExtraSelection()));
+    connect(this, SIGNAL(cursorPositionChanged()), this, SLOT(updateInsertedPairs()));
     connect(settingLoader, SIGNAL(loaded()), this, SLOT(updateFont()));
     connect(skinLoader, SIGNAL(loaded()), this, SLOT(on_skinLoader_loaded()));
     connect(completer_, SIGNAL(activated(QString)), this, SLOT(on_completer_activated(QString)));
@@ -108,6 +151,7 @@ void CodeEdit::showDocument(QTextDocument* document)
     if (!qobject_cast<QPlainTextDocumentLayout*>(document->documentLayout()))
         document->setDocumentLayout(new CodeDocumentLayout(document));
 
+    insertedPairs.clear();
     setDocument(document);
     updateDocumentFont();
     updateHighlighter();
@@ -372,8 +416,13 @@ void CodeEdit::on_completer_activated(QString text)
 {
     const int rest = text.size() - completer_->completionPrefix().size();
     QTextCursor cursor = textCursor();
-    cursor.movePosition(QTextCursor::Left);
-    cursor.movePosition(QTextCursor::EndOfWord);
+    // The rest of the word goes to the end of the word the cursor stands in,
+    // which is the cursor itself when no word goes on right of it.
+    const QString line = cursor.block().text();
+    int end = cursor.positionInBlock();
+    while (end < line.size() && isWordCharacter(line.at(end)))
+        ++end;
+    cursor.setPosition(cursor.block().position() + end);
     if (rest > 0)
         cursor.insertText(text.right(rest));
     setTextCursor(cursor);
@@ -421,13 +470,22 @@ void CodeEdit::wheelEvent(QWheelEvent* event)
 void CodeEdit::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();
-    if (completer_->popup()->isVisible()) {
+    QAbstractItemView* popup = completer_->popup();
+    if (popup->isVisible()) {
         switch (key) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (completionChosen && popup->currentIndex().isValid()) {
+                // The completer takes the entry the user went to.
+                event->ignore();
+                return;
+            }
+            // A list that was only offered does not take the line break.
+            popup->hide();
+            break;
         case Qt::Key_Escape:
         case Qt::Key_Tab:
         case Qt::Key_Backtab:
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
             // The completer closes the popup or takes its current entry.
             event->ignore();
             return;
@@ -436,8 +494,10 @@ void CodeEdit::keyPressEvent(QKeyEvent* event)
         }
     }
 
-    const bool askCompletion = key == Qt::Key_E && (event->modifiers() & Qt::ControlModifier);
-    if (!askCompletion) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const bool requested = key == Qt::Key_Space && (modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier);
+    handlingKey = true;
+    if (!requested) {
         switch (key) {
         case Qt::Key_BraceLeft:
         case Qt::Key_BraceRight:
@@ -461,15 +521,41 @@ void CodeEdit::keyPressEvent(QKeyEvent* event)
         case Qt::Key_Enter:
             insertNewLine(event);
             break;
+        case Qt::Key_Backspace:
+            if ((modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) || !deleteInsertedPair())
+                QPlainTextEdit::keyPressEvent(event);
+            break;
         default:
             QPlainTextEdit::keyPressEvent(event);
             break;
         }
     }
-    completeWord(event);
+    handlingKey = false;
+    updateInsertedPairs();
+    completeWord(event, requested);
 }
 
-void CodeEdit::completeWord(QKeyEvent* event)
+bool CodeEdit::eventFilter(QObject* watched, QEvent* event)
+{
+    QAbstractItemView* popup = completer_->popup();
+    if (watched == popup && event->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            completionChosen = true;
+            break;
+        default:
+            break;
+        }
+    } else if (watched == popup->viewport() && event->type() == QEvent::MouseButtonPress) {
+        completionChosen = true;
+    }
+    return QPlainTextEdit::eventFilter(watched, event);
+}
+
+void CodeEdit::completeWord(QKeyEvent* event, bool requested)
 {
     const QTextCursor cursor = textCursor();
     const QString line = cursor.block().text();
@@ -480,17 +566,49 @@ void CodeEdit::completeWord(QKeyEvent* event)
     const QString prefix = line.mid(start, end - start);
 
     QAbstractItemView* popup = completer_->popup();
-    if (event->text().isEmpty() || prefix.size() < 3) {
+    if (requested)
+        completionRequested = true;
+    else if (!popup->isVisible())
+        completionRequested = false;
+    // Keys that type nothing, and commands such as Ctrl+Z whose text is a
+    // control character, leave the list closed; Backspace narrows it again.
+    const QString text = event->text();
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const bool command = (modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier);
+    const bool typing
+        = !text.isEmpty() && !command && (text.at(0).unicode() >= 0x20 || event->key() == Qt::Key_Backspace);
+    bool open = requested;
+    if (!requested) {
+        if (completionRequested)
+            open = typing && !prefix.isEmpty();
+        else
+            open = typing && prefix.size() >= 3 && !insideCommentOrString(cursor);
+    }
+    if (!open) {
         popup->hide();
+        completionRequested = false;
         return;
     }
-    if (prefix != completer_->completionPrefix()) {
+    if (prefix != completer_->completionPrefix() || !popup->isVisible()) {
         completer_->setCompletionPrefix(prefix);
         popup->setCurrentIndex(completer_->completionModel()->index(0, 0));
+        completionChosen = false;
     }
     QRect rect = cursorRect();
     rect.setWidth(popup->sizeHintForColumn(0) + popup->verticalScrollBar()->sizeHint().width());
     completer_->complete(rect);
+}
+
+bool CodeEdit::insideCommentOrString(const QTextCursor& cursor) const
+{
+    const QString style = styleBefore(cursor);
+    return style.contains(QLatin1String("comment"), Qt::CaseInsensitive)
+        || style.contains(QLatin1String("string"), Qt::CaseInsensitive);
+}
+
+bool CodeEdit::insideString(const QTextCursor& cursor) const
+{
+    return styleBefore(cursor).contains(QLatin1String("string"), Qt::CaseInsensitive);
 }
 
 bool CodeEdit::isBracket(QChar c) const
@@ -504,17 +622,21 @@ bool CodeEdit::isBracket(QChar c) const
 
 void CodeEdit::indentSelection()
 {
+    const QString unit = indentationUnit();
     QTextCursor cursor = textCursor();
-    if (!cursor.hasSelection()) {
-        cursor.insertText(QString(tabCharacter));
-        setTextCursor(cursor);
-        return;
-    }
     QTextDocument* document = this->document();
     const QTextBlock first = document->findBlock(cursor.selectionStart());
     const QTextBlock last = document->findBlock(cursor.selectionEnd() - 1);
-    if (first == last && cursor.selectedText() != first.text()) {
-        cursor.insertText(QString(tabCharacter));
+    if (!cursor.hasSelection() || (first == last && cursor.selectedText() != first.text())) {
+        // Spaces reach the next indentation column rather than adding a
+        // whole unit wherever the cursor stands.
+        QString step = unit;
+        if (unit != QString(tabCharacter)) {
+            const int start = cursor.selectionStart() - cursor.block().position();
+            const int column = visualColumn(cursor.block().text(), qMax(start, 0));
+            step = QString(unit.size() - column % unit.size(), QLatin1Char(' '));
+        }
+        cursor.insertText(step);
         setTextCursor(cursor);
         return;
     }
@@ -522,7 +644,7 @@ void CodeEdit::indentSelection()
     edit.beginEditBlock();
     for (QTextBlock block = first; block.isValid(); block = block.next()) {
         edit.setPosition(block.position());
-        edit.insertText(QString(tabCharacter));
+        edit.insertText(unit);
         if (block == last)
             break;
     }
@@ -531,11 +653,30 @@ void CodeEdit::indentSelection()
 
 void CodeEdit::unindentSelection()
 {
+    const QString unit = indentationUnit();
+    // The most spaces one level takes away.
+    const int width = unit == QString(tabCharacter) ? 4 : unit.size();
     QTextCursor cursor = textCursor();
     QTextDocument* document = this->document();
     if (!cursor.hasSelection()) {
-        if (cursor.position() > 0 && document->characterAt(cursor.position() - 1) == tabCharacter) {
+        const int position = cursor.position();
+        if (position > 0 && document->characterAt(position - 1) == tabCharacter) {
             cursor.deletePreviousChar();
+            setTextCursor(cursor);
+            return;
+        }
+        if (unit == QString(tabCharacter))
+            return;
+        // Spaces left of the cursor go back to the previous indentation column.
+        const QString line = cursor.block().text();
+        const int column = cursor.positionInBlock();
+        const int stop = column - ((visualColumn(line, column) - 1) % width + 1);
+        int from = column;
+        while (from > stop && from > 0 && line.at(from - 1) == QLatin1Char(' '))
+            --from;
+        if (from < column) {
+            cursor.setPosition(cursor.block().position() + from, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
             setTextCursor(cursor);
         }
         return;
@@ -550,7 +691,7 @@ void CodeEdit::unindentSelection()
         if (text.startsWith(tabCharacter)) {
             count = 1;
         } else {
-            while (count < 4 && count < text.size() && text.at(count) == QLatin1Char(' '))
+            while (count < width && count < text.size() && text.at(count) == QLatin1Char(' '))
                 ++count;
         }
         if (count > 0) {
@@ -562,6 +703,77 @@ void CodeEdit::unindentSelection()
             break;
     }
     edit.endEditBlock();
+}
+
+QString CodeEdit::indentationUnit() const
+{
+    // Looks at the first indented lines: the unit is a tab when most of them
+    // start with one, otherwise the step by which the indentation in spaces
+    // most often grows from one line to the next. Steps after a line that
+    // opens a block count before all others, as the lines inside comments and
+    // docstrings often step by less.
+    const int sampleLines = 200;
+    const int scanLines = 5000;
+    const QVector<QRegExp> blockStarts = blockStartExpressions();
+    int tabLines = 0;
+    int spaceLines = 0;
+    int previous = 0;
+    QString previousText;
+    QMap<int, int> steps;
+    QMap<int, int> blockSteps;
+    int scanned = 0;
+    for (QTextBlock block = document()->begin(); block.isValid() && scanned < scanLines; block = block.next()) {
+        ++scanned;
+        const QString text = block.text();
+        int spaces = 0;
+        while (spaces < text.size() && text.at(spaces) == QLatin1Char(' '))
+            ++spaces;
+        int white = spaces;
+        while (white < text.size() && (text.at(white) == tabCharacter || text.at(white) == QLatin1Char(' ')))
+            ++white;
+        if (white == text.size())
+            continue;
+        if (white == 0) {
+            previous = 0;
+        } else if (spaces < white) {
+            ++tabLines;
+            previous = 0;
+        } else if (text.at(spaces) != QLatin1Char('*')) {
+            // Lines inside a block comment (" * text") follow the comment, not
+            // the indentation.
+            ++spaceLines;
+            if (spaces > previous) {
+                ++steps[spaces - previous];
+                if (matchesAny(blockStarts, previousText))
+                    ++blockSteps[spaces - previous];
+            }
+            previous = spaces;
+        }
+        previousText = text;
+        if (tabLines + spaceLines >= sampleLines)
+            break;
+    }
+    if (tabLines > 0 && tabLines >= spaceLines)
+        return QString(tabCharacter);
+    int unit = 4;
+    int best = 0;
+    const QMap<int, int>& counted = blockSteps.isEmpty() ? steps : blockSteps;
+    for (auto it = counted.constBegin(); it != counted.constEnd(); ++it) {
+        if (it.value() > best && it.key() <= 8) {
+            best = it.value();
+            unit = it.key();
+        }
+    }
+    return QString(unit, QLatin1Char(' '));
+}
+
+QVector<QRegExp> CodeEdit::blockStartExpressions() const
+{
+    QVector<QRegExp> expressions;
+    const QStringList patterns = templateLoader->blockStarts(highlightTemplateName(document()));
+    for (const QString& pattern : patterns)
+        expressions.append(QRegExp(pattern, Qt::CaseSensitive, QRegExp::RegExp));
+    return expressions;
 }
 
 void CodeEdit::insertNewLine(QKeyEvent* event)
@@ -577,20 +789,13 @@ void CodeEdit::insertNewLine(QKeyEvent* event)
         return;
     }
 
+    // The new line starts with the same white space as the current one.
     QTextCursor cursor = textCursor();
     const QString line = cursor.block().text();
-    QString indentation;
-    int spaces = 0;
-    for (QChar c : line) {
-        if (c == tabCharacter) {
-            indentation += tabCharacter;
-        } else if (c == QLatin1Char(' ')) {
-            if (++spaces % 4 == 0)
-                indentation += tabCharacter;
-        } else {
-            break;
-        }
-    }
+    int leading = 0;
+    while (leading < line.size() && (line.at(leading) == tabCharacter || line.at(leading) == QLatin1Char(' ')))
+        ++leading;
+    const QString indentation = line.left(leading);
 
     const int position = cursor.position();
     int run = 0;
@@ -617,8 +822,11 @@ void CodeEdit::insertNewLine(QKeyEvent* event)
     QString insertion = indentation;
     int target = -1;
     if (betweenBrackets) {
-        insertion = indentation + tabCharacter + QLatin1Char('\n') + indentation;
-        target = cursor.position() + indentation.size() + 2;
+        const QString unit = indentationUnit();
+        insertion = indentation + unit + QLatin1Char('\n') + indentation;
+        target = cursor.position() + 1 + indentation.size() + unit.size();
+    } else if (matchesAny(blockStartExpressions(), cursor.block().text().left(cursor.positionInBlock()))) {
+        insertion = indentation + indentationUnit();
     }
 
     QPlainTextEdit::keyPressEvent(&plainEvent);
@@ -631,30 +839,130 @@ void CodeEdit::insertNewLine(QKeyEvent* event)
 
 void CodeEdit::insertBracket(QKeyEvent* event)
 {
-    if (!settingLoader->autoInsert()) {
+    const QString typed = event->text();
+    if (!settingLoader->autoInsert() || typed.isEmpty()) {
         QPlainTextEdit::keyPressEvent(event);
         return;
     }
-    const QString typed = event->text();
-    const int c = typed.isEmpty() ? -1 : latin1Code(typed.at(0));
+    const QChar c = typed.at(0);
     QTextCursor cursor = textCursor();
-    QTextDocument* document = this->document();
-    const int position = cursor.position();
-    const int after = latin1Code(document->characterAt(position));
-    const int before = position > 0 ? latin1Code(document->characterAt(position - 1)) : -1;
+    if (!cursor.hasSelection() && stepOverInsertedCloser(c))
+        return;
 
+    QTextDocument* document = this->document();
     for (const QPair<char, char>& pair : bracketPairs) {
-        if (c == pair.first) {
-            cursor.insertText(QLatin1Char(pair.first) + cursor.selectedText() + QLatin1Char(pair.second));
-            cursor.movePosition(QTextCursor::Left);
-            setTextCursor(cursor);
-            return;
+        if (c != QLatin1Char(pair.first))
+            continue;
+        if (pair.first == pair.second && !cursor.hasSelection()) {
+            // A quote next to a letter or digit is an apostrophe (it's) or
+            // follows a prefix (f"...", L'x'), and one inside a string most
+            // likely closes it: it comes alone.
+            const int position = cursor.position();
+            const QChar before = position > 0 ? document->characterAt(position - 1) : QChar();
+            if (before.isLetterOrNumber() || document->characterAt(position).isLetterOrNumber() || insideString(cursor))
+                break;
         }
-        if (c == after && c == pair.second && before == pair.first) {
-            cursor.movePosition(QTextCursor::Right);
-            setTextCursor(cursor);
-            return;
-        }
+        const int start = cursor.selectionStart();
+        cursor.insertText(QLatin1Char(pair.first) + cursor.selectedText() + QLatin1Char(pair.second));
+        cursor.movePosition(QTextCursor::Left);
+        setTextCursor(cursor);
+
+        InsertedPair inserted;
+        inserted.openingCharacter = QLatin1Char(pair.first);
+        inserted.closingCharacter = QLatin1Char(pair.second);
+        inserted.opening = QTextCursor(document);
+        inserted.opening.setPosition(start);
+        inserted.opening.setPosition(start + 1, QTextCursor::KeepAnchor);
+        inserted.closing = QTextCursor(document);
+        inserted.closing.setPosition(cursor.position());
+        inserted.closing.setPosition(cursor.position() + 1, QTextCursor::KeepAnchor);
+        insertedPairs.append(inserted);
+        return;
     }
     QPlainTextEdit::keyPressEvent(event);
+}
+
+bool CodeEdit::stepOverInsertedCloser(QChar typed)
+{
+    QTextCursor cursor = textCursor();
+    const int position = cursor.position();
+    for (const InsertedPair& pair : qAsConst(insertedPairs)) {
+        if (pair.closingCharacter == typed && pair.closing.selectionStart() == position) {
+            cursor.movePosition(QTextCursor::Right);
+            setTextCursor(cursor);
+            return true;
+        }
+    }
+
+    // A closing bracket typed on a blank line, right above the line that
+    // starts with the closer that Return moved down there, takes the place of
+    // the blank line.
+    const QTextBlock block = cursor.block();
+    const QTextBlock next = block.next();
+    if (!next.isValid() || !isBlank(block.text()))
+        return false;
+    const QString nextText = next.text();
+    int first = 0;
+    while (first < nextText.size() && (nextText.at(first) == tabCharacter || nextText.at(first) == QLatin1Char(' ')))
+        ++first;
+    const int closer = next.position() + first;
+    for (const InsertedPair& pair : qAsConst(insertedPairs)) {
+        if (pair.closingCharacter == typed && pair.openingCharacter != typed
+            && pair.closing.selectionStart() == closer) {
+            const int removed = next.position() - block.position();
+            cursor.beginEditBlock();
+            cursor.setPosition(block.position());
+            cursor.setPosition(next.position(), QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+            cursor.endEditBlock();
+            cursor.setPosition(closer - removed + 1);
+            setTextCursor(cursor);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CodeEdit::deleteInsertedPair()
+{
+    QTextCursor cursor = textCursor();
+    if (cursor.hasSelection())
+        return false;
+    const int position = cursor.position();
+    for (const InsertedPair& pair : qAsConst(insertedPairs)) {
+        if (pair.opening.selectionStart() == position - 1 && pair.closing.selectionStart() == position) {
+            cursor.setPosition(position - 1);
+            cursor.setPosition(position + 1, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+            setTextCursor(cursor);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CodeEdit::updateInsertedPairs()
+{
+    if (handlingKey || insertedPairs.isEmpty())
+        return;
+    const QTextDocument* document = this->document();
+    const int position = textCursor().position();
+    for (auto it = insertedPairs.begin(); it != insertedPairs.end();) {
+        // A removed character leaves its cursor without a selection; text
+        // typed right after it widens the selection, which is narrowed again.
+        const int opening = it->opening.selectionStart();
+        const int closing = it->closing.selectionStart();
+        const bool kept = it->opening.document() == document && it->opening.hasSelection() && it->closing.hasSelection()
+            && document->characterAt(opening) == it->openingCharacter
+            && document->characterAt(closing) == it->closingCharacter && opening < position && position <= closing;
+        if (!kept) {
+            it = insertedPairs.erase(it);
+            continue;
+        }
+        it->opening.setPosition(opening);
+        it->opening.setPosition(opening + 1, QTextCursor::KeepAnchor);
+        it->closing.setPosition(closing);
+        it->closing.setPosition(closing + 1, QTextCursor::KeepAnchor);
+        ++it;
+    }
 }

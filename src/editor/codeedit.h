@@ -4,7 +4,10 @@
 #include <QList>
 #include <QPair>
 #include <QPlainTextEdit>
+#include <QRegExp>
 #include <QString>
+#include <QTextCursor>
+#include <QVector>
 
 #include "quorvane_project/completionentry.h"
 
@@ -57,11 +60,15 @@ private slots:
     // Drops what is remembered for a destroyed document, so that a later
     // document created at the same address starts clean.
     void on_document_destroyed(QObject* object);
+    // Forgets the inserted pairs the cursor has left or whose characters are
+    // gone.
+    void updateInsertedPairs();
 
 protected:
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     bool isBracket(QChar c) const;
     void indentSelection();
@@ -70,8 +77,29 @@ protected:
     void insertBracket(QKeyEvent* event);
 
 private:
-    void completeWord(QKeyEvent* event);
+    // A bracket or quote pair the editor inserted, as cursors that select its
+    // two characters and follow them as the text around them changes.
+    struct InsertedPair
+    {
+        QTextCursor opening;
+        QTextCursor closing;
+        QChar openingCharacter;
+        QChar closingCharacter;
+    };
+
+    void completeWord(QKeyEvent* event, bool requested);
+    // Whether the highlighter styles the character left of the cursor as a
+    // comment or a string (a style whose name says so, such as Docstring).
+    bool insideCommentOrString(const QTextCursor& cursor) const;
+    bool insideString(const QTextCursor& cursor) const;
     void watchDocument(QTextDocument* document);
+    // Returns the text one indentation level adds in the shown document.
+    QString indentationUnit() const;
+    // The expressions of the shown document's template that match a line,
+    // up to the cursor, after which Return indents one level deeper.
+    QVector<QRegExp> blockStartExpressions() const;
+    bool stepOverInsertedCloser(QChar typed);
+    bool deleteInsertedPair();
 
     HighlightTemplateLoader* templateLoader;
     LineNumberWidget* lineNumberWidget_;
@@ -82,6 +110,13 @@ private:
     QCompleter* completer_;
     QList<QPair<char, char>> bracketPairs;
     QList<QTextEdit::ExtraSelection> extraSelections_;
+    QList<InsertedPair> insertedPairs;
+    // Set while a key is handled, whose own cursor moves keep the pairs.
+    bool handlingKey = false;
+    // The user moved through the completion list or clicked it.
+    bool completionChosen = false;
+    // The completion list was asked for with Ctrl+Space.
+    bool completionRequested = false;
     // What the editor remembers of one document while another is shown.
     struct DocumentState
     {

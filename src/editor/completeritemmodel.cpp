@@ -35,10 +35,28 @@ QVariant CompleterItemModel::data(const QModelIndex& index, int role) const
 
 void CompleterItemModel::addItems(const QList<CompletionEntry>& entries)
 {
-    if (entries.isEmpty())
+    QList<CompletionEntry> added;
+    for (const CompletionEntry& entry : entries) {
+        const auto known = rows.constFind(entry.word);
+        if (known == rows.constEnd()) {
+            rows.insert(entry.word, items.size() + added.size());
+            added.append(entry);
+            continue;
+        }
+        // A word listed again adds no row; it lends its detail to a row
+        // without one.
+        const int row = known.value();
+        CompletionEntry& existing = row < items.size() ? items[row] : added[row - items.size()];
+        if (existing.detail.isEmpty() && !entry.detail.isEmpty()) {
+            existing.detail = entry.detail;
+            if (row < items.size())
+                emit dataChanged(index(row, 0), index(row, 1));
+        }
+    }
+    if (added.isEmpty())
         return;
-    beginInsertRows(QModelIndex(), items.size(), items.size() + entries.size() - 1);
-    items.append(entries);
+    beginInsertRows(QModelIndex(), items.size(), items.size() + added.size() - 1);
+    items.append(added);
     endInsertRows();
 }
 
@@ -46,5 +64,6 @@ void CompleterItemModel::clear()
 {
     beginResetModel();
     items.clear();
+    rows.clear();
     endResetModel();
 }

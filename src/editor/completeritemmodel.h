@@ -1,12 +1,13 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QList>
 
 #include "quorvane_project/completionentry.h"
 
 // The completion entries of the document the editor shows, in template order
-// then the document's own entries. Qt::UserRole gives the word that is matched
+// then the document's own entries, each word once. Qt::UserRole gives the word that is matched
 // and inserted, Qt::UserRole + 1 the detail, the display role "word detail".
 class CompleterItemModel : public QAbstractListModel
 {
@@ -24,4 +25,5 @@ public:
 
 private:
     QList<CompletionEntry> items;
+    QHash<QString, int> rows; // row of each word in items
 };

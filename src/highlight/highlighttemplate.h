@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QStringList>
 
 #include "highlight/highlightrule.h"
 #include "highlight/multihighlightrule.h"
@@ -14,4 +15,7 @@ struct HighlightTemplate
     QList<HighlightRule> highlightRules;
     QList<MultiHighlightRule> multiHighlightRules;
     QList<CompletionEntry> completions;
+    // Patterns of a line, up to the cursor, after which Return indents the new
+    // line one level deeper; empty for a template that names none.
+    QStringList blockStarts;
 };

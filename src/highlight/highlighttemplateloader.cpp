@@ -84,6 +84,13 @@ HighlightTemplate HighlightTemplateLoader::readTemplate(const QString& path)
     const QJsonArray words = root.value(QStringLiteral("Completion")).toArray();
     for (const QJsonValue& word : words)
         result.completions.append(CompletionEntry{word.toString(), QString()});
+
+    const QJsonArray blockStarts = root.value(QStringLiteral("BlockStart")).toArray();
+    for (const QJsonValue& pattern : blockStarts) {
+        // An empty pattern would match every line.
+        if (!pattern.toString().isEmpty())
+            result.blockStarts.append(pattern.toString());
+    }
     return result;
 }
 
@@ -108,4 +115,10 @@ QList<CompletionEntry> HighlightTemplateLoader::completions(const QString& name)
 {
     const auto found = templates.constFind(name);
     return found == templates.constEnd() ? decltype(found->completions)() : found->completions;
+}
+
+QStringList HighlightTemplateLoader::blockStarts(const QString& name) const
+{
+    const auto found = templates.constFind(name);
+    return found == templates.constEnd() ? QStringList() : found->blockStarts;
 }

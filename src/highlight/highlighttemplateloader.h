@@ -19,6 +19,7 @@ public:
     QList<HighlightRule> highlightRules(const QString& name) const;
     QList<MultiHighlightRule> multiHighlightRules(const QString& name) const;
     QList<CompletionEntry> completions(const QString& name) const;
+    QStringList blockStarts(const QString& name) const;
 
 private:
     HighlightTemplateLoader();

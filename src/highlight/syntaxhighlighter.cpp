@@ -1,5 +1,8 @@
 #include "highlight/syntaxhighlighter.h"
 
+#include <QTextBlock>
+#include <QTextLayout>
+
 #include "highlight/highlighttemplateloader.h"
 #include "highlight/skinloader.h"
 
@@ -9,10 +12,12 @@ const QString commentStyle = QStringLiteral("Comment");
 const QString numberStyle = QStringLiteral("Number");
 const QString functionStyle = QStringLiteral("Function");
 
-QTextCharFormat colorFormat(const QColor& color)
+// The format of a style: its colour, and its name for styleAt().
+QTextCharFormat colorFormat(const QColor& color, const QString& style)
 {
     QTextCharFormat format;
     format.setForeground(color);
+    format.setProperty(SyntaxHighlighter::StyleProperty, style);
     return format;
 }
 
@@ -29,6 +34,20 @@ SyntaxHighlighter::SyntaxHighlighter(QTextDocument* document)
 void SyntaxHighlighter::setTemplate(const QString& name)
 {
     templateName = name;
+}
+
+QString SyntaxHighlighter::styleAt(const QTextBlock& block, int column)
+{
+    if (!block.isValid() || !block.layout())
+        return QString();
+    const QVector<QTextLayout::FormatRange> ranges = block.layout()->formats();
+    // Later ranges are drawn over earlier ones.
+    for (int i = ranges.size() - 1; i >= 0; --i) {
+        const QTextLayout::FormatRange& range = ranges.at(i);
+        if (column >= range.start && column < range.start + range.length)
+            return range.format.stringProperty(StyleProperty);
+    }
+    return QString();
 }
 
 void SyntaxHighlighter::on_skinLoader_loaded()
@@ -78,10 +97,10 @@ void SyntaxHighlighter::resolveColors(CompiledTemplate* compiled)
         // A style the skin lacks reads as opaque black, the same as one the
         // skin colours exactly #000000: neither colours nor reserves text.
         rule.skipped = color.rgba() == opaqueBlack;
-        rule.format = colorFormat(color);
+        rule.format = colorFormat(color, rule.style);
     }
     for (MultiRule& rule : compiled->multiRules)
-        rule.format = colorFormat(skinLoader->syntaxFormat(rule.style).foreground().color());
+        rule.format = colorFormat(skinLoader->syntaxFormat(rule.style).foreground().color(), rule.style);
     compiled->colorsResolved = true;
 }
 

@@ -10,6 +10,7 @@
 #include "highlight/rulematcher.h"
 
 class HighlightTemplateLoader;
+class QTextBlock;
 class SkinLoader;
 
 // Colours a document line by line from one highlight template's rules with the
@@ -20,9 +21,16 @@ class SyntaxHighlighter : public QSyntaxHighlighter
     Q_OBJECT
 
 public:
+    // The text property of the formats this highlighter sets that holds the
+    // name of the style they colour.
+    enum { StyleProperty = QTextFormat::UserProperty + 1 };
+
     explicit SyntaxHighlighter(QTextDocument* document = nullptr);
 
     void setTemplate(const QString& name);
+    // Returns the style that colours the character at column of block, or an
+    // empty text where no style does.
+    static QString styleAt(const QTextBlock& block, int column);
 
 protected:
     void highlightBlock(const QString& text) override;

@@ -49,7 +49,9 @@ inline bool writeAll()
         ok = ok && writeFile(dir + QStringLiteral("style.css"), "")
             && writeFile(dir + QStringLiteral("config.json"), "{ \"ICONSPACK\": \"dark\" }")
             && writeFile(dir + QStringLiteral("syntax.json"), "{ \"Keyword\": { \"color\": \"#0000ff\" },"
-                                   " \"Comment\": { \"color\": \"#008000\" } }")
+                                   " \"Comment\": { \"color\": \"#008000\" },"
+                                   " \"String\": { \"color\": \"#a00000\" },"
+                                   " \"Docstring\": { \"color\": \"#a00000\" } }")
             && writeFile(dir + QStringLiteral("editor.json"),
                          "{\n"
                          "  \"TEXTHIGHLIGHT\": { \"background-color\": \"#ffff00\" },\n"

@@ -4,9 +4,11 @@
 #include <QCompleter>
 #include <QPaintEvent>
 #include <QPlainTextDocumentLayout>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -31,6 +33,17 @@ struct MarkedText
     int position = -1;
     int anchor = -1;
 };
+
+// The text with only '@' as the cursor mark, for texts that hold '#'.
+MarkedText parseCursorMark(QString marked)
+{
+    MarkedText result;
+    result.position = marked.indexOf(QLatin1Char('@'));
+    result.anchor = result.position;
+    marked.remove(result.position, 1);
+    result.text = marked;
+    return result;
+}
 
 MarkedText parseMarked(QString marked)
 {
@@ -84,12 +97,18 @@ protected:
     }
 };
 
-// Types text key by key; characters outside ASCII, which QTest cannot map to
-// keys, are sent with their own code point as key code.
+// Types text key by key. Line feed, tab and backspace press Return, Tab and
+// Backspace; \002 presses Backtab, \034 the Left and \035 the Right arrow.
+// Characters outside ASCII, which QTest cannot map to keys, are sent with
+// their own code point as key code.
 void typeText(QWidget* widget, const QString& text)
 {
+    static const QHash<ushort, Qt::Key> keys = { { '\n', Qt::Key_Return }, { '\t', Qt::Key_Tab },
+        { '\b', Qt::Key_Backspace }, { 0x02, Qt::Key_Backtab }, { 0x1c, Qt::Key_Left }, { 0x1d, Qt::Key_Right } };
     for (QChar c : text) {
-        if (c.unicode() < 0x80)
+        if (keys.contains(c.unicode()))
+            QTest::keyClick(widget, keys.value(c.unicode()));
+        else if (c.unicode() < 0x80)
             QTest::keyClick(widget, c.toLatin1());
         else
             QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
@@ -118,6 +137,9 @@ private slots:
     void editingKeys_data();
     void editingKeys();
     void indentAndUnindentAreOneUndoStep();
+    void typing_data();
+    void typing();
+    void typedPythonRuns();
 
     void completionPrefix_data();
     void completionPrefix();
@@ -125,7 +147,10 @@ private slots:
     void completionInsertsRestOfWord();
     void completionInsideWordAppendsAtWordEnd();
     void completionReopensAfterBackspace();
-    void completionOnCtrlE();
+    void completionOnCtrlSpace();
+    void completionReturnBreaksLineUnlessChosen();
+    void completionClosedInCommentsAndStrings_data();
+    void completionClosedInCommentsAndStrings();
     void emptyTemplateOffersNoCompletion();
 
     void bracketMarks_data();
@@ -153,6 +178,8 @@ void TestCodeEdit::initTestCase()
 {
     appDir = new TestAppDir;
     QVERIFY(EditorFixture::writeAll());
+    // The shipped templates, for typing in their languages.
+    QVERIFY(TestAppDir::copyTree(QStringLiteral(QUORVANE_SOURCE_DIR "/data/templates"), QStringLiteral("templates")));
     SkinLoader::instance()->loadSkin(QStringLiteral("One"));
     QCOMPARE(SettingLoader::instance()->defHighlightTemplate(), QStringLiteral("Test"));
 }
@@ -213,15 +240,30 @@ void TestCodeEdit::editingKeys_data()
 
     // Return and Enter.
     QTest::newRow("return keeps tab indentation") << "\tint x;@" << ret << true << true << "\tint x;\n\t@";
-    QTest::newRow("every fourth space is a tab") << "  \t  x@" << ret << true << true << "  \t  x\n\t\t@";
-    QTest::newRow("one to three spaces give nothing") << "   x@" << ret << true << true << "   x\n@";
+    // Changed: the leading white space is copied as it is, not turned into tabs.
+    QTest::newRow("mixed leading white space is copied") << "  \t  x@" << ret << true << true << "  \t  x\n  \t  @";
+    // Changed: one to three spaces are copied too rather than dropped.
+    QTest::newRow("one to three spaces are copied") << "   x@" << ret << true << true << "   x\n   @";
+    // Changed: the lines keep the copied white space; the middle line adds the
+    // document's unit, a tab as its only indented line starts with one.
     QTest::newRow("between braces: tab and five spaces")
-        << "\t     if {@}" << ret << true << true << "\t     if {\n\t\t\t@\n\t\t}";
-    QTest::newRow("enter between braces") << "f() {@}" << enter << true << true << "f() {\n\t@\n}";
+        << "\t     if {@}" << ret << true << true << "\t     if {\n\t     \t@\n\t     }";
+    // Changed: nothing in the document tells its unit, so it is four spaces.
+    QTest::newRow("enter between braces") << "f() {@}" << enter << true << true << "f() {\n    @\n}";
     QTest::newRow("spaces right of the cursor go") << "\tab@  \t cd" << ret << true << true << "\tab\n\t@cd";
-    QTest::newRow("opening and closing need not match") << "x(@]" << ret << true << true << "x(\n\t@\n]";
-    QTest::newRow("between two quotes") << "\"@\"" << ret << true << true << "\"\n\t@\n\"";
-    QTest::newRow("spaces between braces are removed") << "{@   }" << ret << true << true << "{\n\t@\n}";
+    // Changed: four spaces, the unit when nothing tells.
+    QTest::newRow("opening and closing need not match") << "x(@]" << ret << true << true << "x(\n    @\n]";
+    // Changed: four spaces, the unit when nothing tells.
+    QTest::newRow("between two quotes") << "\"@\"" << ret << true << true << "\"\n    @\n\"";
+    // Changed: four spaces, the unit when nothing tells.
+    QTest::newRow("spaces between braces are removed") << "{@   }" << ret << true << true << "{\n    @\n}";
+    QTest::newRow("middle line in a tab-indented file")
+        << "a\n\tb\nf() {@}" << ret << true << true << "a\n\tb\nf() {\n\t@\n}";
+    QTest::newRow("block comment lines do not tell the unit")
+        << "/**\n * x\n */\nint f() {\n\treturn 1;\n}\n{@}" << ret << true << true
+        << "/**\n * x\n */\nint f() {\n\treturn 1;\n}\n{\n\t@\n}";
+    QTest::newRow("middle line in a two-space file")
+        << "a\n  b\n    c\nf(@)" << ret << true << true << "a\n  b\n    c\nf(\n  @\n)";
     QTest::newRow("end of line opens no middle line") << "f(x) {@\n}" << ret << true << true << "f(x) {\n@\n}";
     QTest::newRow("closing before opening is no pair") << "}@{" << ret << true << true << "}\n@{";
     QTest::newRow("selection is replaced") << "\tab#cd@ef" << ret << true << true << "\tab\n\t@ef";
@@ -248,7 +290,8 @@ void TestCodeEdit::editingKeys_data()
     QTest::newRow("square pair") << "@" << typed("[") << true << true << "[@]";
     QTest::newRow("selection is wrapped") << "#abc@" << typed("(") << true << true << "(abc@)";
     QTest::newRow("backward selection is wrapped") << "x@abc#" << typed("[") << true << true << "x[abc@]";
-    QTest::newRow("closing steps over") << "f(@)" << typed(")") << true << true << "f()@";
+    // Changed: only a closer the editor inserted is stepped over, not one that was there.
+    QTest::newRow("closing already there is typed") << "f(@)" << typed(")") << true << true << "f()@)";
     QTest::newRow("typed pair then closing") << "f@" << typed("()") << true << true << "f()@";
     QTest::newRow("closing elsewhere is typed") << "f@" << typed(")") << true << true << "f)@";
     QTest::newRow("closing not right after opening") << "(x@)" << typed(")") << true << true << "(x)@)";
@@ -260,19 +303,34 @@ void TestCodeEdit::editingKeys_data()
     QTest::newRow("auto insert off closing") << "f(@)" << typed(")") << true << false << "f()@)";
 
     // Tab and Backtab.
-    QTest::newRow("tab without selection") << "ab@cd" << tab << true << true << "ab\t@cd";
-    QTest::newRow("tab inside one line replaces") << "a#bc@d" << tab << true << true << "a\t@d";
-    QTest::newRow("tab on a whole line indents") << "x\n#abc@\ny" << tab << true << true << "x\n\tabc\ny";
+    // Changed: the four-space unit, up to the next indentation column.
+    QTest::newRow("tab without selection") << "ab@cd" << tab << true << true << "ab  @cd";
+    QTest::newRow("tab in a tab-indented file") << "\tx\nab@cd" << tab << true << true << "\tx\nab\t@cd";
+    // Changed: the four-space unit, up to the next indentation column.
+    QTest::newRow("tab inside one line replaces") << "a#bc@d" << tab << true << true << "a   @d";
+    // Changed: four spaces, the unit when nothing tells.
+    QTest::newRow("tab on a whole line indents") << "x\n#abc@\ny" << tab << true << true << "x\n    abc\ny";
+    // Changed: four spaces, the unit when nothing tells.
     QTest::newRow("tab from line start to next line start replaces")
-        << "#abc\n@def" << tab << true << true << "\t@def";
+        << "#abc\n@def" << tab << true << true << "    @def";
+    // Changed: four spaces, the unit when nothing tells.
     QTest::newRow("tab over lines 2 to 5 indents 2 to 4")
-        << "one\ntw#o\nthree\nfour\n@five" << tab << true << true << "one\n\ttwo\n\tthree\n\tfour\nfive";
-    QTest::newRow("tab indents empty lines too") << "#a\n\nb@" << tab << true << true << "\ta\n\t\n\tb";
+        << "one\ntw#o\nthree\nfour\n@five" << tab << true << true << "one\n    two\n    three\n    four\nfive";
+    // Changed: four spaces, the unit when nothing tells.
+    QTest::newRow("tab indents empty lines too") << "#a\n\nb@" << tab << true << true << "    a\n    \n    b";
+    QTest::newRow("tab indents by the tab of a tab-indented file") << "#a\n\tb@" << tab << true << true << "\ta\n\t\tb";
+    QTest::newRow("tab indents by the file's two spaces")
+        << "#a\n  b\n    c@" << tab << true << true << "  a\n    b\n      c";
     QTest::newRow("backtab deletes tab before cursor") << "\tab\t@c" << backtab << true << true << "\tab@c";
     QTest::newRow("backtab without tab does nothing") << "\tab @c" << backtab << true << true << "\tab @c";
     QTest::newRow("backtab at start does nothing") << "@\tab" << backtab << true << true << "@\tab";
-    QTest::newRow("backtab removes four of six spaces")
-        << "#      a\n\tb\n  c\nd@" << backtab << true << true << "  a\nb\nc\nd";
+    // Changed: the file's own unit is two spaces here (its indentation grows by 6 and by 2).
+    QTest::newRow("backtab removes one unit of six spaces")
+        << "#      a\n\tb\n  c\nd@" << backtab << true << true << "    a\nb\nc\nd";
+    QTest::newRow("backtab removes four of six spaces in a tab-indented file")
+        << "#      a\n\tb\n\tc\nd@" << backtab << true << true << "  a\nb\nc\nd";
+    QTest::newRow("backtab goes back to the previous column of spaces")
+        << "if x:\n    y\n      @" << backtab << true << true << "if x:\n    y\n    @";
     QTest::newRow("backtab removes one space before a tab") << "# \tx@" << backtab << true << true << "\tx";
     QTest::newRow("backtab removes one tab only") << "#\t\tx@" << backtab << true << true << "\tx";
     QTest::newRow("backtab stops before line at selection end")
@@ -308,7 +366,9 @@ void TestCodeEdit::editingKeys()
 
 void TestCodeEdit::indentAndUnindentAreOneUndoStep()
 {
-    QTextDocument* document = newDocument(QStringLiteral("a\nb\nc\nd"), editor);
+    // Changed: the first line starts with a tab so that the unit stays a tab;
+    // without it the unit would be four spaces.
+    QTextDocument* document = newDocument(QStringLiteral("\ta\nb\nc\nd"), editor);
     show(document);
     QTextCursor cursor(document);
     cursor.setPosition(0);
@@ -316,15 +376,143 @@ void TestCodeEdit::indentAndUnindentAreOneUndoStep()
     editor->setTextCursor(cursor);
 
     QTest::keyClick(editor, Qt::Key_Tab);
-    QCOMPARE(document->toPlainText(), QStringLiteral("\ta\n\tb\n\tc\n\td"));
+    QCOMPARE(document->toPlainText(), QStringLiteral("\t\ta\n\tb\n\tc\n\td"));
     QTest::keyClick(editor, Qt::Key_Tab);
     QTest::keyClick(editor, Qt::Key_Backtab);
-    QCOMPARE(document->toPlainText(), QStringLiteral("\ta\n\tb\n\tc\n\td"));
+    QCOMPARE(document->toPlainText(), QStringLiteral("\t\ta\n\tb\n\tc\n\td"));
     document->undo();
-    QCOMPARE(document->toPlainText(), QStringLiteral("\t\ta\n\t\tb\n\t\tc\n\t\td"));
+    QCOMPARE(document->toPlainText(), QStringLiteral("\t\t\ta\n\t\tb\n\t\tc\n\t\td"));
     document->undo();
     document->undo();
-    QCOMPARE(document->toPlainText(), QStringLiteral("a\nb\nc\nd"));
+    QCOMPARE(document->toPlainText(), QStringLiteral("\ta\nb\nc\nd"));
+}
+
+void TestCodeEdit::typing_data()
+{
+    QTest::addColumn<QString>("templateName");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("after");
+    const auto row
+        = [](const char* name, const char* templateName, const char* before, const char* typed, const char* after) {
+              QTest::newRow(name) << QString::fromUtf8(templateName) << QString::fromUtf8(before)
+                                  << QString::fromUtf8(typed) << QString::fromUtf8(after);
+          };
+
+    // C
+    row("C call", "C", "@", "f(1);", "f(1);@");
+    row("C string", "C", "@", "s = \"abc\";", "s = \"abc\";@");
+    row("C array", "C", "@", "int a[2] = {1, 2};", "int a[2] = {1, 2};@");
+    row("C empty braces", "C", "@", "{ }", "{ }@");
+    row("C nested calls", "C", "@", "f(g(x));", "f(g(x));@");
+    row("C characters", "C", "@", "c = 'a';", "c = 'a';@");
+    row("C wide string", "C", "@", "L\"w\"", "L\"w\"@");
+    row("C apostrophe in a comment", "C", "@", "// it's", "// it's@");
+    row("C quote before a word comes alone", "C", "@x", "\"", "\"@x");
+    row("C quote after a digit comes alone", "C", "@", "1'", "1'@");
+    row("C function", "C", "@",
+        "int main(int argc, char** argv) {\nif (argc > 1) {\nprintf(\"%s\\n\", argv[1]);\n}\nreturn 0;\n}",
+        "int main(int argc, char** argv) {\n    if (argc > 1) {\n        printf(\"%s\\n\", argv[1]);\n    }\n"
+        "    return 0;\n}@");
+    row("C function in a tab-indented file", "C", "int f(void)\n{\n\treturn 1;\n}\n@", "void g(void) {\nf();\n}",
+        "int f(void)\n{\n\treturn 1;\n}\nvoid g(void) {\n\tf();\n}@");
+    row("C block opened by a line ending in a brace", "C", "@", "struct s {\nint x;", "struct s {\n    int x;@\n}");
+    row("C return after a statement keeps the indentation", "C", "    x = 1;@", "\ny = 2;", "    x = 1;\n    y = 2;@");
+    row("C backspace removes an inserted pair", "C", "@", "f(\b\"\b", "f@");
+    row("C backspace leaves a pair that was there", "C", "(@)", "\b", "@)");
+    row("C closer typed again after leaving the pair", "C", "@", "(\035\034)", "()@)");
+    row("C quote over an inserted quote", "C", "@", "\"\"", "\"\"@");
+    row("C closing brace below a brace that was there", "C", "{\n    @\n}", "}", "{\n    }@\n}");
+    // Python
+    row("Python call", "Python", "@", "print(f(1))", "print(f(1))@");
+    row("Python list", "Python", "@", "x = [1, 2]", "x = [1, 2]@");
+    row("Python apostrophe in a string", "Python", "@", "s = \"it's\"", "s = \"it's\"@");
+    row("Python f-string", "Python", "@", "print(f\"{x}\")", "print(f\"{x}\")@");
+    row("Python docstring", "Python", "@", "\"\"\"Doc.\"\"\"", "\"\"\"Doc.\"\"\"@");
+    row("Python function", "Python", "@", "def f(x):\nif x:\nreturn [x]\n\002return []\n\002print(f(2))",
+        "def f(x):\n    if x:\n        return [x]\n    return []\nprint(f(2))@");
+    row("Python colon after a comment line opens nothing", "Python", "@", "# note:\nx = 1", "# note:\nx = 1@");
+    row("Python two-space file", "Python", "if a:\n  b()\n@", "for i in x:\nc(i)",
+        "if a:\n  b()\nfor i in x:\n  c(i)@");
+    row("Python unit from block starts, not from docstring text", "Python",
+        "def f():\n    \"\"\"Text\n      one\n    more\n      two\n    more\n      three\n    \"\"\"\n    return 1\n@",
+        "if x:\ny",
+        "def f():\n    \"\"\"Text\n      one\n    more\n      two\n    more\n      three\n    \"\"\"\n    return 1\n"
+        "if x:\n    y@");
+    row("Python tab-indented file", "Python", "if a:\n\tb()\n@", "while c:\nd()", "if a:\n\tb()\nwhile c:\n\td()@");
+    row("Python dict over lines", "Python", "@", "d = {\n'a': 1,\n", "d = {\n    'a': 1,\n    @\n}");
+    // Lua
+    row("Lua table", "Lua", "@", "t = { 1, 2 }", "t = { 1, 2 }@");
+    row("Lua function", "Lua", "@", "local function f(x)\nif x then\nreturn \"yes\"\n\002end\n\002end\nprint(f(1))",
+        "local function f(x)\n    if x then\n        return \"yes\"\n    end\nend\nprint(f(1))@");
+    row("Lua loop in a tab-indented file", "Lua", "if a then\n\tb()\nend\n@", "for i = 1, 3 do\nc(i)",
+        "if a then\n\tb()\nend\nfor i = 1, 3 do\n\tc(i)@");
+    row("Lua closed on one line opens nothing", "Lua", "@", "if x then y() end\nz()", "if x then y() end\nz()@");
+    row("Lua apostrophe", "Lua", "@", "-- it's", "-- it's@");
+    // Other shipped templates
+    row("JSON", "JSON", "{\n  \"a\": 1,\n  @\n}", "\"b\": [\n", "{\n  \"a\": 1,\n  \"b\": [\n    @\n  ]\n}");
+    row("Shell", "Shell", "@", "if true; then\necho hi\n\002fi", "if true; then\n    echo hi\nfi@");
+    row("Pawn", "Pawn", "@", "main() {\nprint(\"hi\");\n}", "main() {\n    print(\"hi\");\n}@");
+    row("C++", "C++", "@", "namespace n {\nint x;", "namespace n {\n    int x;@\n}");
+    row("C++ digit separator", "C++", "@", "n = 1'000;", "n = 1'000;@");
+}
+
+void TestCodeEdit::typing()
+{
+    QFETCH(QString, templateName);
+    QFETCH(QString, before);
+    QFETCH(QString, typed);
+    QFETCH(QString, after);
+
+    const MarkedText start = parseCursorMark(before);
+    QTextDocument* document = newDocument(start.text, editor);
+    show(document);
+    editor->setDocumentHighlightTemplate(document, templateName);
+    // The highlighter colours a newly attached document from the event loop.
+    QCoreApplication::processEvents();
+    QTextCursor cursor(document);
+    cursor.setPosition(start.position);
+    editor->setTextCursor(cursor);
+
+    typeText(editor, typed);
+    // Completion lists that opened on the way are left alone: Escape.
+    if (editor->completer()->popup()->isVisible())
+        QTest::keyClick(editor->completer()->popup(), Qt::Key_Escape);
+
+    const MarkedText expected = parseCursorMark(after);
+    QCOMPARE(document->toPlainText(), expected.text);
+    QCOMPARE(editor->textCursor().position(), expected.position);
+}
+
+void TestCodeEdit::typedPythonRuns()
+{
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        QSKIP("python3 is not installed");
+    QTextDocument* document = newDocument(QString(), editor);
+    show(document);
+    editor->setDocumentHighlightTemplate(document, QStringLiteral("Python"));
+    QCoreApplication::processEvents();
+    typeText(editor,
+        QStringLiteral("import sys\n\n\nclass Counter:\n"
+                       "def __init__(self):\nself.counts = {}\n\n"
+                       "\002def add(self, word):\nif word not in self.counts:\nself.counts[word] = 0\n"
+                       "\002self.counts[word] += 1\n\n\n"
+                       "\002\002c = Counter()\nfor w in [\"a\", 'b', \"a\"]:\nc.add(w)\n"
+                       "\002print(sorted(c.counts.items()), file=sys.stdout)\n"));
+    if (editor->completer()->popup()->isVisible())
+        QTest::keyClick(editor->completer()->popup(), Qt::Key_Escape);
+    const QString program = document->toPlainText();
+    QVERIFY2(!program.contains(QLatin1Char('\t')), qPrintable(program));
+
+    QProcess process;
+    process.start(python, { QStringLiteral("-") });
+    QVERIFY(process.waitForStarted());
+    process.write(program.toUtf8());
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(QString::fromUtf8(process.readAllStandardError()), QString());
+    QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), QStringLiteral("[('a', 2), ('b', 1)]\n"));
 }
 
 void TestCodeEdit::completionPrefix_data()
@@ -382,7 +570,8 @@ void TestCodeEdit::completionListsTemplateThenDocumentEntries()
         words << shown->index(row, 0).data(Qt::UserRole).toString();
         display << shown->index(row, 0).data(Qt::DisplayRole).toString();
     }
-    QCOMPARE(words, QStringList({"print", "Print", "printf", "private", "priority", "print"}));
+    // Changed: print, listed by the template and the document, appears once.
+    QCOMPARE(words, QStringList({ "print", "Print", "printf", "private", "priority" }));
     QCOMPARE(display.first(), QStringLiteral("print "));
     QCOMPARE(display.at(4), QStringLiteral("priority int priority"));
     QCOMPARE(editor->completer()->popup()->currentIndex().row(), 0);
@@ -455,16 +644,130 @@ void TestCodeEdit::completionReopensAfterBackspace()
     QVERIFY(!popup->isVisible());
 }
 
-void TestCodeEdit::completionOnCtrlE()
+void TestCodeEdit::completionOnCtrlSpace()
 {
     QTextDocument* document = newDocument(QStringLiteral("pri"), editor);
     show(document);
     editor->moveCursor(QTextCursor::End);
     QAbstractItemView* popup = editor->completer()->popup();
-    QVERIFY(!popup->isVisible());
+    // Changed: Ctrl+E belongs to Add File and asks for nothing here.
     QTest::keyClick(editor, Qt::Key_E, Qt::ControlModifier);
+    QVERIFY(!popup->isVisible());
+    QTest::keyClick(editor, Qt::Key_Space, Qt::ControlModifier);
     QVERIFY(popup->isVisible());
+    QCOMPARE(editor->completer()->completionPrefix(), QStringLiteral("pri"));
     QCOMPARE(document->toPlainText(), QStringLiteral("pri"));
+
+    // Asked for, the list opens for a shorter word and stays open while the
+    // word grows.
+    QTest::keyClick(popup, Qt::Key_Escape);
+    QTest::keyClicks(editor, QStringLiteral(" p"));
+    QVERIFY(!popup->isVisible());
+    QTest::keyClick(editor, Qt::Key_Space, Qt::ControlModifier);
+    QVERIFY(popup->isVisible());
+    QTest::keyClick(popup, Qt::Key_R);
+    QVERIFY(popup->isVisible());
+    QCOMPARE(editor->completer()->completionPrefix(), QStringLiteral("pr"));
+    QTest::keyClick(popup, Qt::Key_Escape);
+
+    // Without a word it lists everything and inserts the whole entry.
+    QTest::keyClicks(editor, QStringLiteral(" x."));
+    QTest::keyClick(editor, Qt::Key_Space, Qt::ControlModifier);
+    QVERIFY(popup->isVisible());
+    QCOMPARE(editor->completer()->completionCount(), editor->completer()->model()->rowCount());
+    QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_Return);
+    QCOMPARE(document->toPlainText(), QStringLiteral("pri pr x.Print"));
+}
+
+void TestCodeEdit::completionReturnBreaksLineUnlessChosen()
+{
+    QTextDocument* document = newDocument(QStringLiteral("import sys"), editor);
+    show(document);
+    editor->setDocumentCompletions(document, { { QStringLiteral("SystemError"), QString() } });
+    editor->moveCursor(QTextCursor::End);
+    QAbstractItemView* popup = editor->completer()->popup();
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QTest::keyClick(editor, Qt::Key_S);
+    QVERIFY(popup->isVisible());
+    // The list was only offered: Return ends the line and closes it.
+    QTest::keyClick(popup, Qt::Key_Return);
+    QVERIFY(!popup->isVisible());
+    QCOMPARE(document->toPlainText(), QStringLiteral("import sys\n"));
+
+    // Moving to an entry with the arrow keys chooses it, also when moving
+    // back to the first one.
+    QTest::keyClicks(editor, QStringLiteral("pri"));
+    QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_Up);
+    QTest::keyClick(popup, Qt::Key_Return);
+    QCOMPARE(document->toPlainText(), QStringLiteral("import sys\nprint"));
+
+    // Tab takes the current entry without any choice.
+    QTest::keyClicks(editor, QStringLiteral(" pri"));
+    QTest::keyClick(popup, Qt::Key_Tab);
+    QCOMPARE(document->toPlainText(), QStringLiteral("import sys\nprint print"));
+
+    // Typing on after a choice starts over: Return breaks the line again.
+    QTest::keyClicks(editor, QStringLiteral(" pri"));
+    QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_N);
+    QVERIFY(popup->isVisible());
+    QTest::keyClick(popup, Qt::Key_Enter);
+    QCOMPARE(document->toPlainText(), QStringLiteral("import sys\nprint print prin\n"));
+
+    // A click takes the entry clicked.
+    QTest::keyClicks(editor, QStringLiteral("pri"));
+    QVERIFY(popup->isVisible());
+    const QModelIndex third = popup->model()->index(2, 0);
+    QCOMPARE(third.data(Qt::UserRole).toString(), QStringLiteral("printf"));
+    QTest::mouseClick(popup->viewport(), Qt::LeftButton, Qt::NoModifier, popup->visualRect(third).center());
+    QVERIFY(!popup->isVisible());
+    QCOMPARE(document->toPlainText(), QStringLiteral("import sys\nprint print prin\nprintf"));
+}
+
+void TestCodeEdit::completionClosedInCommentsAndStrings_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("visible");
+
+    QTest::newRow("code") << "x = @"
+                          << "pri" << true;
+    QTest::newRow("line comment") << "x = 1 # @"
+                                  << "pri" << false;
+    QTest::newRow("whole-line comment") << "@"
+                                        << "# pri" << false;
+    QTest::newRow("string") << "x = @"
+                            << "\"pri" << false;
+    QTest::newRow("after the string") << "x = \"a\" + @"
+                                      << "pri" << true;
+    QTest::newRow("docstring") << "x = \"\"\"\n@"
+                               << "pri" << false;
+}
+
+void TestCodeEdit::completionClosedInCommentsAndStrings()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, typed);
+    QFETCH(bool, visible);
+
+    const MarkedText start = parseCursorMark(before);
+    QTextDocument* document = newDocument(start.text, editor);
+    show(document);
+    editor->setDocumentHighlightTemplate(document, QStringLiteral("Python"));
+    QCoreApplication::processEvents();
+    QTextCursor cursor(document);
+    cursor.setPosition(start.position);
+    editor->setTextCursor(cursor);
+
+    typeText(editor, typed);
+    QAbstractItemView* popup = editor->completer()->popup();
+    QCOMPARE(popup->isVisible(), visible);
+    // Asked for, the list opens there as well.
+    QTest::keyClick(editor, Qt::Key_Space, Qt::ControlModifier);
+    QVERIFY(popup->isVisible());
+    QCOMPARE(editor->completer()->completionPrefix(), QStringLiteral("pri"));
 }
 
 void TestCodeEdit::emptyTemplateOffersNoCompletion()

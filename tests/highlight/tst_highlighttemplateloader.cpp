@@ -46,14 +46,16 @@ void TestHighlightTemplateLoader::initTestCase()
         "Highlight": {"String": ["s1", "s2"], "Comment": ["c1"], "Number": ["n1"], "keyword": ["k1"],
                       "Function": ["f1", "f2"]},
         "Multihighlight": {"String": [{"Start": "<", "End": ">"}], "Comment": [{"Start": "/\\*", "End": "\\*/"}]},
-        "Completion": ["zeta", "alpha"]
+        "Completion": ["zeta", "alpha"],
+        "BlockStart": ["\\{\\s*$", ":$"]
     })");
     write(QStringLiteral("onlycompletion.json"), R"({"Completion": ["print", "pairs"]})");
     write(QStringLiteral("broken.json"), R"({"Highlight": {"Keyword": ["x"]}, )");
     write(QStringLiteral("types.json"), R"({
         "Highlight": {"Keyword": ["ok", 5, null], "Number": "not an array", "String": {"a": 1}},
         "Multihighlight": {"Comment": [{"Start": "<"}, 7, {"Start": 1, "End": ">"}], "String": "x"},
-        "Completion": ["word", 42, {"a": 1}]
+        "Completion": ["word", 42, {"a": 1}],
+        "BlockStart": ["then$", 7, "", {"a": 1}]
     })");
     write(QStringLiteral("twice.json"), R"({"Highlight": {"Keyword": ["first"], "Keyword": ["second"]}})");
     write(QStringLiteral("notobject.json"), R"(["Highlight"])");
@@ -93,6 +95,7 @@ void TestHighlightTemplateLoader::ruleOrder()
 
     const QList<CompletionEntry> words = loader->completions(QStringLiteral("order"));
     QCOMPARE(words, QList<CompletionEntry>({{"zeta", ""}, {"alpha", ""}}));
+    QCOMPARE(loader->blockStarts(QStringLiteral("order")), QStringList({ "\\{\\s*$", ":$" }));
 
     const QList<HighlightRule> twice = loader->highlightRules(QStringLiteral("twice"));
     QCOMPARE(twice.size(), 1);
@@ -105,14 +108,18 @@ void TestHighlightTemplateLoader::malformedFiles_data()
     QTest::addColumn<QStringList>("rules");
     QTest::addColumn<QStringList>("spans");
     QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QStringList>("blockStarts");
 
     QTest::newRow("only completion") << "onlycompletion" << QStringList() << QStringList()
-                                     << QStringList({"print", "pairs"});
-    QTest::newRow("syntax error") << "broken" << QStringList() << QStringList() << QStringList();
-    QTest::newRow("top level not an object") << "notobject" << QStringList() << QStringList() << QStringList();
-    QTest::newRow("wrong member types") << "types" << QStringList({"Keyword:ok", "Keyword:", "Keyword:"})
-                                        << QStringList({"Comment:<:", "Comment::", "Comment::>"})
-                                        << QStringList({"word", "", ""});
+                                     << QStringList({ "print", "pairs" }) << QStringList();
+    QTest::newRow("syntax error") << "broken" << QStringList() << QStringList() << QStringList() << QStringList();
+    QTest::newRow("top level not an object")
+        << "notobject" << QStringList() << QStringList() << QStringList() << QStringList();
+    QTest::newRow("wrong member types") << "types" << QStringList({ "Keyword:ok", "Keyword:", "Keyword:" })
+                                        << QStringList({ "Comment:<:", "Comment::", "Comment::>" })
+                                        << QStringList({ "word", "", "" })
+                                        // Only non-empty texts name block starts.
+                                        << QStringList({ "then$" });
 }
 
 void TestHighlightTemplateLoader::malformedFiles()
@@ -121,6 +128,7 @@ void TestHighlightTemplateLoader::malformedFiles()
     QFETCH(QStringList, rules);
     QFETCH(QStringList, spans);
     QFETCH(QStringList, words);
+    QFETCH(QStringList, blockStarts);
     HighlightTemplateLoader* loader = HighlightTemplateLoader::instance();
     QVERIFY(loader->templateNames().contains(name));
 
@@ -138,6 +146,7 @@ void TestHighlightTemplateLoader::malformedFiles()
         gotWords << entry.word;
     }
     QCOMPARE(gotWords, words);
+    QCOMPARE(loader->blockStarts(name), blockStarts);
 }
 
 void TestHighlightTemplateLoader::unknownName()
@@ -146,6 +155,7 @@ void TestHighlightTemplateLoader::unknownName()
     QVERIFY(loader->highlightRules(QStringLiteral("pawn")).isEmpty());
     QVERIFY(loader->multiHighlightRules(QStringLiteral("nothing")).isEmpty());
     QVERIFY(loader->completions(QString()).isEmpty());
+    QVERIFY(loader->blockStarts(QStringLiteral("ORDER")).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestHighlightTemplateLoader)

@@ -65,6 +65,7 @@ void TestShippedData::patternsValid()
             patterns << rule.pattern;
         for (const MultiHighlightRule& rule : loader->multiHighlightRules(name))
             patterns << rule.start << rule.end;
+        patterns << loader->blockStarts(name);
         for (const QString& pattern : qAsConst(patterns)) {
             const QRegExp regExp(pattern, Qt::CaseSensitive, QRegExp::RegExp);
             QVERIFY2(regExp.isValid(), qPrintable(name + QStringLiteral(": ") + pattern + QStringLiteral(": ")
