@@ -9,8 +9,7 @@ class SkinLoader;
 // The line-number strip at the left edge of a code editor, which creates it as
 // a child and keeps its left viewport margin equal to the width announced by
 // widthChanged(). Digits and fill come from the skin's "LINENUMBERAREA".
-class LineNumberWidget : public QWidget
-{
+class LineNumberWidget : public QWidget {
     Q_OBJECT
 
 public:
@@ -31,6 +30,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Returns the room in pixels between the digits and the text.
+    int rightGap() const;
+
     QPlainTextEdit* editor = nullptr;
     SkinLoader* skinLoader;
     // The width depends only on the digit count and the font; both are kept so

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QList>
+#include <QString>
+#include <QStringList>
 
 #include "highlight/highlightrule.h"
 #include "highlight/multihighlightrule.h"
@@ -14,4 +16,9 @@ struct HighlightTemplate
     QList<HighlightRule> highlightRules;
     QList<MultiHighlightRule> multiHighlightRules;
     QList<CompletionEntry> completions;
+    // The files the template is for: extensions without dot, whole file names,
+    // and a pattern that the first line of a file matches.
+    QStringList extensions;
+    QStringList fileNames;
+    QString firstLinePattern;
 };

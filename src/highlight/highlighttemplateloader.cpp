@@ -2,9 +2,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegExp>
 
 #include <algorithm>
 
@@ -16,8 +18,19 @@ QStringList sortedKeys(const QJsonObject& object)
 {
     QStringList keys = object.keys();
     std::sort(keys.begin(), keys.end(),
-              [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseSensitive) < 0; });
+        [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseSensitive) < 0; });
     return keys;
+}
+
+// The strings of a JSON array; other elements are left out.
+QStringList stringList(const QJsonValue& value)
+{
+    QStringList list;
+    for (const QJsonValue& element : value.toArray()) {
+        if (element.isString() && !element.toString().isEmpty())
+            list.append(element.toString());
+    }
+    return list;
 }
 
 } // namespace
@@ -63,11 +76,15 @@ HighlightTemplate HighlightTemplateLoader::readTemplate(const QString& path)
         return result;
     const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
 
+    result.extensions = stringList(root.value(QStringLiteral("Extensions")));
+    result.fileNames = stringList(root.value(QStringLiteral("Names")));
+    result.firstLinePattern = root.value(QStringLiteral("FirstLine")).toString();
+
     const QJsonObject highlight = root.value(QStringLiteral("Highlight")).toObject();
     for (const QString& style : sortedKeys(highlight)) {
         const QJsonArray patterns = highlight.value(style).toArray();
         for (const QJsonValue& pattern : patterns)
-            result.highlightRules.append(HighlightRule{pattern.toString(), style});
+            result.highlightRules.append(HighlightRule { pattern.toString(), style });
     }
 
     const QJsonObject multi = root.value(QStringLiteral("Multihighlight")).toObject();
@@ -75,15 +92,14 @@ HighlightTemplate HighlightTemplateLoader::readTemplate(const QString& path)
         const QJsonArray spans = multi.value(style).toArray();
         for (const QJsonValue& span : spans) {
             const QJsonObject object = span.toObject();
-            result.multiHighlightRules.append(MultiHighlightRule{object.value(QStringLiteral("Start")).toString(),
-                                                                 object.value(QStringLiteral("End")).toString(),
-                                                                 style});
+            result.multiHighlightRules.append(MultiHighlightRule { object.value(QStringLiteral("Start")).toString(),
+                object.value(QStringLiteral("End")).toString(), style });
         }
     }
 
     const QJsonArray words = root.value(QStringLiteral("Completion")).toArray();
     for (const QJsonValue& word : words)
-        result.completions.append(CompletionEntry{word.toString(), QString()});
+        result.completions.append(CompletionEntry { word.toString(), QString() });
     return result;
 }
 
@@ -108,4 +124,39 @@ QList<CompletionEntry> HighlightTemplateLoader::completions(const QString& name)
 {
     const auto found = templates.constFind(name);
     return found == templates.constEnd() ? decltype(found->completions)() : found->completions;
+}
+
+QString HighlightTemplateLoader::templateForFile(const QString& path, const QString& firstLine) const
+{
+    const QString fileName = QFileInfo(path).fileName();
+    if (fileName.isEmpty())
+        return QString();
+    for (const QString& name : names) {
+        if (templates.value(name).fileNames.contains(fileName))
+            return name;
+    }
+    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0 && dot + 1 < fileName.size()) {
+        const QString extension = fileName.mid(dot + 1);
+        for (Qt::CaseSensitivity sensitivity : { Qt::CaseSensitive, Qt::CaseInsensitive }) {
+            for (const QString& name : names) {
+                if (templates.value(name).extensions.contains(extension, sensitivity))
+                    return name;
+            }
+        }
+    }
+    if (firstLine.isEmpty())
+        return QString();
+    // A first line marks its kind at its start; a minified file's one huge
+    // line is not searched through.
+    const QString start = firstLine.left(1024);
+    for (const QString& name : names) {
+        const QString pattern = templates.value(name).firstLinePattern;
+        if (pattern.isEmpty())
+            continue;
+        const QRegExp expression(pattern, Qt::CaseSensitive, QRegExp::RegExp);
+        if (expression.isValid() && expression.indexIn(start) >= 0)
+            return name;
+    }
+    return QString();
 }

@@ -19,6 +19,10 @@ public:
     QList<HighlightRule> highlightRules(const QString& name) const;
     QList<MultiHighlightRule> multiHighlightRules(const QString& name) const;
     QList<CompletionEntry> completions(const QString& name) const;
+    // Returns the first template that claims the file: by its whole name, then
+    // by its extension (same case first, then any case), then by the first line
+    // of its text. A null string when no template claims it.
+    QString templateForFile(const QString& path, const QString& firstLine) const;
 
 private:
     HighlightTemplateLoader();
