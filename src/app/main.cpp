@@ -2,8 +2,8 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "app/mainwindow.h"
 #include "ground/eventlog.h"
+#include "app/mainwindow.h"
 
 int main(int argc, char* argv[])
 {

@@ -30,22 +30,22 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include "ground/eventlog.h"
+#include "ground/resourceinit.h"
+#include "ground/settingloader.h"
 #include "app/settingwindow.h"
 #include "editor/codeedit.h"
 #include "editor/fileedit.h"
 #include "editor/filetab.h"
 #include "editor/finddialog.h"
 #include "editor/gotodialog.h"
-#include "ground/atomicwrite.h"
-#include "ground/eventlog.h"
-#include "ground/resourceinit.h"
-#include "ground/settingloader.h"
 #include "highlight/highlighttemplateloader.h"
 #include "highlight/skinloader.h"
 #include "highlight/templatechooser.h"
+#include "ground/atomicwrite.h"
+#include "quorvane_project/projectinterface.h"
 #include "project/projectmanager.h"
 #include "project/projectpluginloader.h"
-#include "quorvane_project/projectinterface.h"
 
 namespace {
 
@@ -105,7 +105,7 @@ MainWindow::MainWindow(QWidget* parent)
     lineEndLabel = new QLabel;
     lineEndLabel->setObjectName(QStringLiteral("lineEndLabel"));
     lineEndLabel->setToolTip(tr("Line ends"));
-    for (QLabel* label : { positionLabel, templateLabel, encodingLabel, lineEndLabel }) {
+    for (QLabel* label : {positionLabel, templateLabel, encodingLabel, lineEndLabel}) {
         label->setContentsMargins(6, 0, 6, 0);
         ui->statusBar->addPermanentWidget(label);
     }
@@ -144,7 +144,7 @@ MainWindow::MainWindow(QWidget* parent)
     buildSplitter->setStretchFactor(1, 0);
     buildSplitter->setStretchFactor(2, 0);
     buildSplitter->setStretchFactor(3, 0);
-    buildSplitter->setSizes({ 512, 128, 128, 24 });
+    buildSplitter->setSizes({512, 128, 128, 24});
     ui->editorAreaLayout->addWidget(fileEdit);
 
     mainSplitter = new QSplitter(Qt::Horizontal);
@@ -155,7 +155,7 @@ MainWindow::MainWindow(QWidget* parent)
     mainSplitter->addWidget(buildSplitter);
     mainSplitter->setStretchFactor(0, 0);
     mainSplitter->setStretchFactor(1, 1);
-    mainSplitter->setSizes({ 192, 512 });
+    mainSplitter->setSizes({192, 512});
     ui->centralLayout->addWidget(mainSplitter);
     ui->treeWidget->sortByColumn(0, Qt::AscendingOrder);
 
@@ -282,7 +282,7 @@ void MainWindow::restoreWindowGeometry()
 
 void MainWindow::saveWindowGeometry()
 {
-    QFile file { QLatin1String(settingsFile) };
+    QFile file{QLatin1String(settingsFile)};
     if (!file.open(QIODevice::ReadOnly))
         return;
     const QByteArray content = file.readAll();
@@ -312,19 +312,13 @@ void MainWindow::applySkin()
 
     const QString iconPath = QStringLiteral(":/icons/") + skinLoader->iconPack();
     const QList<QPair<QAction*, const char*>> icons = {
-        { ui->actFileNew, "/filenew.png" },
-        { ui->actFileOpen, "/fileopen.png" },
-        { ui->actFileSave, "/save.png" },
-        { ui->actFileSaveAs, "/saveas.png" },
-        { ui->actFileClose, "/close.png" },
-        { ui->actFileCloseAll, "/closeall.png" },
-        { ui->actProjectClose, "/projectclose.png" },
-        { ui->actCopy, "/copy.png" },
-        { ui->actUndo, "/undo.png" },
-        { ui->actRedo, "/redo.png" },
-        { ui->actFind, "/search.png" },
-        { ui->actOptions, "/options.png" },
-        { ui->actAbout, "/about.png" },
+        {ui->actFileNew, "/filenew.png"},         {ui->actFileOpen, "/fileopen.png"},
+        {ui->actFileSave, "/save.png"},           {ui->actFileSaveAs, "/saveas.png"},
+        {ui->actFileClose, "/close.png"},         {ui->actFileCloseAll, "/closeall.png"},
+        {ui->actProjectClose, "/projectclose.png"}, {ui->actCopy, "/copy.png"},
+        {ui->actUndo, "/undo.png"},               {ui->actRedo, "/redo.png"},
+        {ui->actFind, "/search.png"},             {ui->actOptions, "/options.png"},
+        {ui->actAbout, "/about.png"},
     };
     for (const auto& icon : icons)
         icon.first->setIcon(QIcon(iconPath + QLatin1String(icon.second)));
@@ -409,8 +403,8 @@ QString MainWindow::openFileFilter() const
     QString filter = tr("All files (*)");
     for (const QString& name : pluginLoader->pluginNames()) {
         if (ProjectInterface* plugin = pluginLoader->plugin(name))
-            filter
-                += QStringLiteral(";;") + name + QStringLiteral(" (*.") + plugin->projectExtension() + QLatin1Char(')');
+            filter += QStringLiteral(";;") + name + QStringLiteral(" (*.") + plugin->projectExtension()
+                + QLatin1Char(')');
     }
     return filter;
 }
@@ -465,7 +459,7 @@ void MainWindow::compileFile()
 
 void MainWindow::loadRecentProjectList()
 {
-    QFile file { QLatin1String(recentProjectsFile) };
+    QFile file{QLatin1String(recentProjectsFile)};
     if (!file.open(QIODevice::ReadOnly))
         return;
     const QByteArray content = file.readAll();
@@ -563,7 +557,7 @@ void MainWindow::on_actAbout_triggered()
     auto* about = new QLabel(this, Qt::Dialog);
     about->setAttribute(Qt::WA_DeleteOnClose);
     about->setText(tr("Hello,\nIt's just a test Quorvane version.\n\n") + QString(32, QLatin1Char('-'))
-        + QLatin1Char('\n') + tr("Copyright (c) 2026 the Quorvane developers"));
+                   + QLatin1Char('\n') + tr("Copyright (c) 2026 the Quorvane developers"));
     about->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     about->setFixedSize(320, 160);
     about->setStyleSheet(skinLoader->styleSheet());
@@ -607,7 +601,7 @@ void MainWindow::updateWindowTexts()
     const QString application = QStringLiteral("Quorvane");
     const FileTab* tab = fileEdit->tab(fileEdit->currentIndex());
     const bool shown = tab && tab->document;
-    for (QLabel* label : { positionLabel, templateLabel, encodingLabel, lineEndLabel })
+    for (QLabel* label : {positionLabel, templateLabel, encodingLabel, lineEndLabel})
         label->setVisible(shown);
     if (!shown) {
         setWindowTitle(application);

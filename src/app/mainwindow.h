@@ -32,7 +32,8 @@ class MainWindow;
 // panel, with the actions, menus and tool bar that drive them. It owns the file
 // editor, the project manager, the dialogs and the build panel; it re-reads the
 // skin in on_skinLoader_loaded().
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow
+{
     Q_OBJECT
 
 public:

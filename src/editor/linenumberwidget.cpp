@@ -2,8 +2,8 @@
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
-#include <QPaintEvent>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -38,7 +38,8 @@ void LineNumberWidget::setEditor(QPlainTextEdit* editor)
     if (!editor)
         return;
     this->editor = editor;
-    connect(editor->verticalScrollBar(), SIGNAL(valueChanged(int)), this, SLOT(on_editor_vScrollBar_valueChanged(int)));
+    connect(editor->verticalScrollBar(), SIGNAL(valueChanged(int)), this,
+            SLOT(on_editor_vScrollBar_valueChanged(int)));
     // Text changes and cursor moves also call for a repaint, which
     // updateWidth() makes when the numbers shown can have changed.
     connect(editor, SIGNAL(textChanged()), this, SLOT(updateWidth()));

@@ -9,7 +9,8 @@ class SkinLoader;
 // The line-number strip at the left edge of a code editor, which creates it as
 // a child and keeps its left viewport margin equal to the width announced by
 // widthChanged(). Digits and fill come from the skin's "LINENUMBERAREA".
-class LineNumberWidget : public QWidget {
+class LineNumberWidget : public QWidget
+{
     Q_OBJECT
 
 public:

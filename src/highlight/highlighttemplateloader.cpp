@@ -18,7 +18,7 @@ QStringList sortedKeys(const QJsonObject& object)
 {
     QStringList keys = object.keys();
     std::sort(keys.begin(), keys.end(),
-        [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseSensitive) < 0; });
+              [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseSensitive) < 0; });
     return keys;
 }
 
@@ -84,7 +84,7 @@ HighlightTemplate HighlightTemplateLoader::readTemplate(const QString& path)
     for (const QString& style : sortedKeys(highlight)) {
         const QJsonArray patterns = highlight.value(style).toArray();
         for (const QJsonValue& pattern : patterns)
-            result.highlightRules.append(HighlightRule { pattern.toString(), style });
+            result.highlightRules.append(HighlightRule{pattern.toString(), style});
     }
 
     const QJsonObject multi = root.value(QStringLiteral("Multihighlight")).toObject();
@@ -92,14 +92,15 @@ HighlightTemplate HighlightTemplateLoader::readTemplate(const QString& path)
         const QJsonArray spans = multi.value(style).toArray();
         for (const QJsonValue& span : spans) {
             const QJsonObject object = span.toObject();
-            result.multiHighlightRules.append(MultiHighlightRule { object.value(QStringLiteral("Start")).toString(),
-                object.value(QStringLiteral("End")).toString(), style });
+            result.multiHighlightRules.append(MultiHighlightRule{object.value(QStringLiteral("Start")).toString(),
+                                                                 object.value(QStringLiteral("End")).toString(),
+                                                                 style});
         }
     }
 
     const QJsonArray words = root.value(QStringLiteral("Completion")).toArray();
     for (const QJsonValue& word : words)
-        result.completions.append(CompletionEntry { word.toString(), QString() });
+        result.completions.append(CompletionEntry{word.toString(), QString()});
     return result;
 }
 
