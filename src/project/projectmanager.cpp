@@ -577,7 +577,7 @@ void ProjectManager::on_skinLoader_loaded()
     const QList<QPair<QAction*, QString>> icons = {
         {actProjectClose, QStringLiteral("/projectclose.png")}, {actRun, QStringLiteral("/run.png")},
         {actRunDebug, QStringLiteral("/rundebug.png")},         {actBuild, QStringLiteral("/build.png")},
-        {actBuildDebug, QStringLiteral("/builddebug.png")},     {actFileNew, QStringLiteral("/filenew.png")},
+        {actBuildDebug, QStringLiteral("/builddebug.png")},     {actFileNew, QStringLiteral("/projectfilenew.png")},
         {actFileAdd, QStringLiteral("/fileadd.png")},           {actFileRemove, QStringLiteral("/fileremove.png")},
     };
     for (const auto& icon : icons)
