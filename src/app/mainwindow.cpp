@@ -350,9 +350,6 @@ void MainWindow::closeEvent(QCloseEvent* event)
     goToDialog->hide();
     saveWindowGeometry();
     event->accept();
-    // No other window (a dialog of a project, an About box) keeps the program
-    // running once the main window is closed.
-    QCoreApplication::quit();
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event)
@@ -561,8 +558,11 @@ void MainWindow::on_actAbout_triggered()
     about->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     about->setFixedSize(320, 160);
     about->setStyleSheet(skinLoader->styleSheet());
-    about->move(frameGeometry().center() - about->rect().center());
     about->show();
+    // Moved once shown, when its frame is known: the frame is what is centred.
+    QRect frame = about->frameGeometry();
+    frame.moveCenter(frameGeometry().center());
+    about->move(frame.topLeft());
 }
 
 void MainWindow::focusEditor()
