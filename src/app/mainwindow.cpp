@@ -552,6 +552,7 @@ void MainWindow::on_actAbout_triggered()
 {
     // A window of the main window, centred on it; it closes with it.
     auto* about = new QLabel(this, Qt::Dialog);
+    about->setObjectName(QStringLiteral("aboutLabel"));
     about->setAttribute(Qt::WA_DeleteOnClose);
     about->setText(tr("Hello,\nIt's just a test Quorvane version.\n\n") + QString(32, QLatin1Char('-'))
                    + QLatin1Char('\n') + tr("Copyright (c) 2026 the Quorvane developers"));
