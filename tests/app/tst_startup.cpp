@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "realprogram.h"
+
 // Starts the real program, headless, from a working directory other than its
 // own and checks that it works in its own directory.
 class TestStartup : public QObject
@@ -52,9 +54,7 @@ private slots:
         QTemporaryDir appDir;
         QTemporaryDir elsewhere;
         const QString app = appDir.path();
-        QVERIFY(QFile::copy(QStringLiteral(QUORVANE_APP_DIR "/quorvane"), app + "/quorvane"));
-        QVERIFY(QFile::copy(QStringLiteral(QUORVANE_APP_DIR "/libquorvane_project.so"), app + "/libquorvane_project.so"));
-        QVERIFY(QDir(app).mkdir(QStringLiteral("configs")));
+        QVERIFY(copyRealProgram(app));
         QFile notes(app + "/notes.txt");
         QVERIFY(notes.open(QIODevice::WriteOnly));
         notes.write("relative to the program\n");
@@ -92,9 +92,7 @@ private slots:
     {
         QTemporaryDir appDir;
         const QString app = appDir.path();
-        QVERIFY(QFile::copy(QStringLiteral(QUORVANE_APP_DIR "/quorvane"), app + "/quorvane"));
-        QVERIFY(QFile::copy(QStringLiteral(QUORVANE_APP_DIR "/libquorvane_project.so"), app + "/libquorvane_project.so"));
-        QVERIFY(QDir(app).mkdir(QStringLiteral("configs")));
+        QVERIFY(copyRealProgram(app));
         QVERIFY(writeFile(app + "/first.txt", "one\n"));
         QVERIFY(writeFile(app + "/second.txt", "two\n"));
         const QByteArray dir = app.toUtf8();

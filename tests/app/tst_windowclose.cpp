@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "realprogram.h"
+
 // Runs the real program on a virtual X server and drives it with xdotool:
 // closing the main window ends the program, also while the Find window is
 // open or was opened and closed again.
@@ -90,9 +92,7 @@ private slots:
         QFETCH(bool, findOpen);
         QTemporaryDir appDir;
         const QString app = appDir.path();
-        QVERIFY(QFile::copy(QStringLiteral(QUORVANE_APP_DIR "/quorvane"), app + "/quorvane"));
-        QVERIFY(QFile::copy(QStringLiteral(QUORVANE_APP_DIR "/libquorvane_project.so"), app + "/libquorvane_project.so"));
-        QVERIFY(QDir(app).mkdir(QStringLiteral("configs")));
+        QVERIFY(copyRealProgram(app));
         QFile notes(app + "/notes.txt");
         QVERIFY(notes.open(QIODevice::WriteOnly));
         notes.write("find me\n");
