@@ -24,6 +24,7 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QUrl>
+#include <QWidgetAction>
 
 #include "app/mainwindow.h"
 #include "ground/settingloader.h"
@@ -436,6 +437,36 @@ private slots:
             if (widget != &window && widget->isVisible())
                 QCOMPARE(widget->window()->parentWidget(), &window);
         }
+    }
+
+    // Each button of the tool bars, the project's included, shows an image
+    // of its own, in both icon packs.
+    void toolBarIconsAreDistinct_data()
+    {
+        QTest::addColumn<QByteArray>("skin");
+        QTest::newRow("Light") << QByteArray("Light");
+        QTest::newRow("Dark") << QByteArray("Dark");
+    }
+
+    void toolBarIconsAreDistinct()
+    {
+        QFETCH(QByteArray, skin);
+        writeSettings(R"({"Skin": ")" + skin + R"("})");
+        MainWindow window;
+        QList<QAction*> actions = window.findChild<QToolBar*>(QStringLiteral("toolBar"))->actions();
+        actions += window.findChild<QToolBar*>(QStringLiteral("projectToolBar"))->actions();
+        QMap<QByteArray, QString> images;
+        for (QAction* action : qAsConst(actions)) {
+            if (action->isSeparator() || qobject_cast<QWidgetAction*>(action))
+                continue;
+            QVERIFY2(!action->icon().isNull(), qPrintable(action->text()));
+            const QImage image = action->icon().pixmap(24, 24).toImage();
+            const QByteArray key(reinterpret_cast<const char*>(image.constBits()), int(image.sizeInBytes()));
+            QVERIFY2(!images.contains(key), qPrintable(action->text() + " looks like " + images.value(key)));
+            images.insert(key, action->text());
+        }
+        QVERIFY(images.size() >= 12);
+        writeSettings(R"({"Skin": "Light"})");
     }
 
     void dialogsAreToolWindowsOfTheMainWindow()

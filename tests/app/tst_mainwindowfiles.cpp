@@ -267,6 +267,13 @@ private slots:
         codeEdit(window)->undo();
         QTRY_COMPARE(window.windowTitle(), QStringLiteral("main.lua \u2014 lua-demo \u2014 Quorvane"));
 
+        // Without its project the file is named alone.
+        auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("treeWidget"));
+        tree->setCurrentItem(tree->topLevelItem(0));
+        window.findChild<QAction*>(QStringLiteral("actProjectClose"))->trigger();
+        QCOMPARE(tree->topLevelItemCount(), 0);
+        QTRY_COMPARE(window.windowTitle(), QStringLiteral("main.lua \u2014 Quorvane"));
+
         window.openPath(absolute("title/module.py"));
         QTRY_COMPARE(window.windowTitle(), QStringLiteral("module.py \u2014 Quorvane"));
         QCOMPARE(label(window, "templateLabel"), QStringLiteral("Python"));
