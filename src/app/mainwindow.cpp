@@ -696,7 +696,8 @@ void MainWindow::restoreSession()
             const int index = project->fileIndex(path);
             if (index >= 0) {
                 projectManager->projectFileOpen(project, index);
-                opened = tabOf(path) == fileEdit->currentIndex();
+                const int tab = tabOf(path);
+                opened = tab >= 0 && tab == fileEdit->currentIndex();
                 break;
             }
         }
