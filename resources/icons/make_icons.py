@@ -598,6 +598,13 @@ def icon_close(p):
     p.cross(16, 16, 8.5, 3.6, "red")
 
 
+def icon_closeall(p):
+    # Two crosses, one behind the other: every tab closes.
+    p.cross(12.0, 12.0, 6.5, 3.2, "red")
+    p.erase(Circle(20.0, 20.0, 10.5))
+    p.cross(20.0, 20.0, 6.5, 3.2, "red")
+
+
 def icon_fileadd(p):
     p.page(x0=5.0, x1=24.0, y1=28.5)
     p.badge_gap(24.0, 24.0, 8.0)
@@ -611,6 +618,16 @@ def icon_filenew(p):
     p.erase(Circle(cx, cy, 7.0))
     p.fill(Polygon([(cx, cy - a), (cx + b, cy - b), (cx + a, cy), (cx + b, cy + b),
                     (cx, cy + a), (cx - b, cy + b), (cx - a, cy), (cx - b, cy - b)]), "spark")
+
+
+def icon_projectfilenew(p):
+    # The new-file page with a small folder: a new file made inside the project.
+    icon_filenew(p)
+    p.badge_gap(23.5, 23.0, 9.0)
+    x0, y0, x1, y1 = 15.5, 16.5, 31.0, 29.5
+    p.fill(RoundRect(x0, y0, x0 + 6.5, y0 + 4.0, 1.0), "folderDeep")
+    p.fill(RoundRect(x0, y0 + 2.0, x1, y1, 1.5), "folder")
+    p.fill(RoundRectStroke(x0 + 0.6, y0 + 2.6, x1 - 0.6, y1 - 0.6, 1.2, 1.2), "folderDeep")
 
 
 def icon_fileopen(p):
@@ -672,6 +689,15 @@ def icon_save(p):
     p.fill(Rect(11.0, 23.0, 21.0, 24.3), "floppyShutter")
 
 
+def icon_saveas(p):
+    # The floppy with a pencil across its corner: saved under a new name.
+    icon_save(p)
+    p.erase(Segment(14.5, 30.5, 29.5, 15.5, 8.0, "round"))
+    p.fill(Segment(17.5, 27.5, 28.0, 17.0, 3.6, "butt"), "wood")
+    p.fill(Polygon([(14.0, 31.0), (15.2, 26.0), (19.0, 29.8)]), "ink")
+    p.fill(Segment(27.4, 17.6, 29.6, 15.4, 3.6, "round"), "red")
+
+
 def icon_search(p):
     p.fill(Circle(13.0, 13.0, 8.0), "lens", 0.35)
     p.fill(Ring(13.0, 13.0, 8.0, 3.0), "ink")
@@ -687,17 +713,20 @@ ICONS = {
     "build": icon_build,
     "builddebug": icon_builddebug,
     "close": icon_close,
+    "closeall": icon_closeall,
     "fileadd": icon_fileadd,
     "filenew": icon_filenew,
     "fileopen": icon_fileopen,
     "fileremove": icon_fileremove,
     "options": icon_options,
     "projectclose": icon_projectclose,
+    "projectfilenew": icon_projectfilenew,
     "projectnew": icon_projectnew,
     "redo": icon_redo,
     "run": icon_run,
     "rundebug": icon_rundebug,
     "save": icon_save,
+    "saveas": icon_saveas,
     "search": icon_search,
     "undo": icon_undo,
 }

@@ -16,9 +16,14 @@ int main(int argc, char* argv[])
     auto* window = new MainWindow(nullptr);
     window->show();
 
+    // A path on the command line is opened instead of the last session.
     const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() > 1 && QFileInfo::exists(arguments.at(1)))
-        window->openPath(arguments.at(1));
+    if (arguments.size() > 1) {
+        if (QFileInfo::exists(arguments.at(1)))
+            window->openPath(arguments.at(1));
+    } else {
+        window->restoreSession();
+    }
 
     const int code = app.exec();
     writeLog(QStringLiteral("Application exited with code ") + QString::number(code));

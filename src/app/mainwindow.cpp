@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -10,6 +11,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -20,6 +22,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
+#include <QStatusBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 
@@ -29,10 +36,12 @@
 #include "app/settingwindow.h"
 #include "editor/codeedit.h"
 #include "editor/fileedit.h"
+#include "editor/filetab.h"
 #include "editor/finddialog.h"
 #include "editor/gotodialog.h"
 #include "highlight/highlighttemplateloader.h"
 #include "highlight/skinloader.h"
+#include "highlight/templatechooser.h"
 #include "ground/atomicwrite.h"
 #include "quorvane_project/projectinterface.h"
 #include "project/projectmanager.h"
@@ -42,6 +51,17 @@ namespace {
 
 const char* const settingsFile = "configs/config.json";
 const char* const recentProjectsFile = "configs/recentprojects.json";
+const char* const sessionFile = "configs/session.json";
+
+// The line-end names the status bar shows.
+QString lineEndName(const QString& lineEnd)
+{
+    if (lineEnd == QLatin1String("\r\n"))
+        return QStringLiteral("CRLF");
+    if (lineEnd == QLatin1String("\r"))
+        return QStringLiteral("CR");
+    return QStringLiteral("LF");
+}
 
 // The menu icon of a plug-in, looked up on disk beside the program; a null
 // icon when the plug-in has none.
@@ -74,6 +94,24 @@ MainWindow::MainWindow(QWidget* parent)
     progressBar->setTextVisible(false);
     ui->statusBar->addWidget(progressBar, 1);
     progressBar->hide();
+    positionLabel = new QLabel;
+    positionLabel->setObjectName(QStringLiteral("positionLabel"));
+    templateLabel = new QLabel;
+    templateLabel->setObjectName(QStringLiteral("templateLabel"));
+    templateLabel->setToolTip(tr("Highlight template"));
+    encodingLabel = new QLabel;
+    encodingLabel->setObjectName(QStringLiteral("encodingLabel"));
+    encodingLabel->setToolTip(tr("Encoding"));
+    lineEndLabel = new QLabel;
+    lineEndLabel->setObjectName(QStringLiteral("lineEndLabel"));
+    lineEndLabel->setToolTip(tr("Line ends"));
+    for (QLabel* label : {positionLabel, templateLabel, encodingLabel, lineEndLabel}) {
+        label->setContentsMargins(6, 0, 6, 0);
+        ui->statusBar->addPermanentWidget(label);
+    }
+    windowTextTimer = new QTimer(this);
+    windowTextTimer->setSingleShot(true);
+    windowTextTimer->setInterval(0);
 
     issueWidget = new QListWidget;
     issueWidget->setObjectName(QStringLiteral("issueWidget"));
@@ -148,6 +186,19 @@ MainWindow::MainWindow(QWidget* parent)
     CodeEdit* codeEdit = fileEdit->codeEdit();
     findDialog = new FindDialog(codeEdit);
     goToDialog = new GoToDialog(codeEdit);
+    // The dialogs are windows of the main window: they stay above it, close
+    // with it, and never keep the program running once it is closed.
+    findDialog->setParent(this, Qt::Tool);
+    goToDialog->setParent(this, Qt::Tool);
+    settingWindow->setParent(this, settingWindow->windowFlags() | Qt::Dialog);
+
+    // The edit actions take the platform's keys, the same the editor answers.
+    ui->actUndo->setShortcuts(QKeySequence::Undo);
+    ui->actRedo->setShortcuts(QKeySequence::Redo);
+    ui->actCut->setShortcuts(QKeySequence::Cut);
+    ui->actCopy->setShortcuts(QKeySequence::Copy);
+    ui->actPaste->setShortcuts(QKeySequence::Paste);
+    ui->actSelectAll->setShortcuts(QKeySequence::SelectAll);
 
     connect(ui->actFileNew, SIGNAL(triggered()), fileEdit, SLOT(fileNew()));
     connect(ui->actFileSave, SIGNAL(triggered()), fileEdit, SLOT(fileSave()));
@@ -165,9 +216,26 @@ MainWindow::MainWindow(QWidget* parent)
     connect(ui->actFindNext, SIGNAL(triggered()), findDialog, SLOT(find()));
     connect(ui->actGoTo, SIGNAL(triggered()), goToDialog, SLOT(show()));
     connect(ui->actOptions, SIGNAL(triggered()), settingWindow, SLOT(show()));
-    connect(skinLoader, SIGNAL(loaded()), this, SLOT(on_skinLoader_loaded()));
-    connect(buildIssuesButton, SIGNAL(clicked()), this, SLOT(on_buildIssuesButton_clicked()));
-    connect(buildOutputButton, SIGNAL(clicked()), this, SLOT(on_buildOutputButton_clicked()));
+    connect(ui->actQuit, SIGNAL(triggered()), this, SLOT(close()));
+    connect(skinLoader, SIGNAL(loaded()), this, SLOT(applySkin()));
+    connect(buildIssuesButton, SIGNAL(clicked()), this, SLOT(toggleBuildIssues()));
+    connect(buildOutputButton, SIGNAL(clicked()), this, SLOT(toggleBuildOutput()));
+
+    // Every way of opening a file ends in fileOpened(); the keyboard goes to
+    // the text, as it does after a new file.
+    connect(fileEdit, SIGNAL(fileOpened(int)), this, SLOT(focusEditor()));
+    connect(ui->actFileNew, SIGNAL(triggered()), this, SLOT(focusEditor()));
+    connect(codeEdit, SIGNAL(cursorPositionChanged()), this, SLOT(updatePosition()));
+    connect(windowTextTimer, SIGNAL(timeout()), this, SLOT(updateWindowTexts()));
+    connect(codeEdit, SIGNAL(documentChanged(QTextDocument*)), this, SLOT(scheduleWindowTexts()));
+    connect(codeEdit, SIGNAL(modificationChanged(bool)), this, SLOT(scheduleWindowTexts()));
+    connect(fileEdit, SIGNAL(fileOpened(int)), this, SLOT(scheduleWindowTexts()));
+    connect(fileEdit, SIGNAL(fileSaved(int)), this, SLOT(scheduleWindowTexts()));
+    connect(fileEdit, SIGNAL(fileClosed(int)), this, SLOT(scheduleWindowTexts()));
+    // Projects come and go with their rows in the tree, whichever way they
+    // are opened or closed; the title names the current file's project.
+    connect(ui->treeWidget->model(), SIGNAL(rowsInserted(QModelIndex, int, int)), this, SLOT(scheduleWindowTexts()));
+    connect(ui->treeWidget->model(), SIGNAL(rowsRemoved(QModelIndex, int, int)), this, SLOT(scheduleWindowTexts()));
 
     loadHighlightTemplateList();
     loadProjectPluginList();
@@ -179,6 +247,7 @@ MainWindow::MainWindow(QWidget* parent)
     issueWidget->hide();
     outputWidget->hide();
     setAcceptDrops(true);
+    updateWindowTexts();
 }
 
 MainWindow::~MainWindow()
@@ -243,19 +312,17 @@ void MainWindow::saveWindowGeometry()
     writeFileAtomically(QLatin1String(settingsFile), QJsonDocument(object).toJson(QJsonDocument::Indented));
 }
 
-void MainWindow::on_skinLoader_loaded()
+void MainWindow::applySkin()
 {
-    const QString styleSheet = skinLoader->styleSheet();
-    setStyleSheet(styleSheet);
-    settingWindow->setStyleSheet(styleSheet);
-    findDialog->setStyleSheet(styleSheet);
-    goToDialog->setStyleSheet(styleSheet);
+    // Set on the application, the style sheet reaches every window: the
+    // dialogs, message boxes, file dialogs and the completion list too.
+    qApp->setStyleSheet(skinLoader->styleSheet());
 
     const QString iconPath = QStringLiteral(":/icons/") + skinLoader->iconPack();
     const QList<QPair<QAction*, const char*>> icons = {
         {ui->actFileNew, "/filenew.png"},         {ui->actFileOpen, "/fileopen.png"},
-        {ui->actFileSave, "/save.png"},           {ui->actFileSaveAs, "/save.png"},
-        {ui->actFileClose, "/close.png"},         {ui->actFileCloseAll, "/close.png"},
+        {ui->actFileSave, "/save.png"},           {ui->actFileSaveAs, "/saveas.png"},
+        {ui->actFileClose, "/close.png"},         {ui->actFileCloseAll, "/closeall.png"},
         {ui->actProjectClose, "/projectclose.png"}, {ui->actCopy, "/copy.png"},
         {ui->actUndo, "/undo.png"},               {ui->actRedo, "/redo.png"},
         {ui->actFind, "/search.png"},             {ui->actOptions, "/options.png"},
@@ -265,13 +332,13 @@ void MainWindow::on_skinLoader_loaded()
         icon.first->setIcon(QIcon(iconPath + QLatin1String(icon.second)));
 }
 
-void MainWindow::on_buildOutputButton_clicked()
+void MainWindow::toggleBuildOutput()
 {
     issueWidget->hide();
     outputWidget->setVisible(outputWidget->isHidden());
 }
 
-void MainWindow::on_buildIssuesButton_clicked()
+void MainWindow::toggleBuildIssues()
 {
     outputWidget->hide();
     issueWidget->setVisible(issueWidget->isHidden());
@@ -279,12 +346,16 @@ void MainWindow::on_buildIssuesButton_clicked()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // The session is taken while the tabs are still there.
+    saveSession();
     // A modified tab whose save was asked for but did not happen keeps the
     // window open, so the user's changes are never dropped by a close.
     if (!fileEdit->fileCloseAll()) {
         event->ignore();
         return;
     }
+    findDialog->hide();
+    goToDialog->hide();
     saveWindowGeometry();
     event->accept();
 }
@@ -302,31 +373,39 @@ void MainWindow::dropEvent(QDropEvent* event)
         openPath(url.toLocalFile());
 }
 
+QString MainWindow::projectPluginFor(const QString& path) const
+{
+    const int dot = path.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot < 0 ? path : path.mid(dot + 1);
+    for (const QString& name : pluginLoader->pluginNames()) {
+        ProjectInterface* plugin = pluginLoader->plugin(name);
+        if (plugin && plugin->projectExtension() == extension)
+            return name;
+    }
+    return QString();
+}
+
 void MainWindow::openPath(QString path)
 {
     if (path.isEmpty())
         return;
-    const int dot = path.lastIndexOf(QLatin1Char('.'));
-    const QString extension = dot < 0 ? path : path.mid(dot + 1);
-
-    for (const QString& name : pluginLoader->pluginNames()) {
-        ProjectInterface* plugin = pluginLoader->plugin(name);
-        if (!plugin || plugin->projectExtension() != extension)
-            continue;
-        ProjectInterface* project = pluginLoader->createProject(name);
-        if (!project)
-            return;
-        projectManager->projectOpen(project, path);
-        addRecentProject(path, name);
-        saveRecentProjectList();
+    const QString name = projectPluginFor(path);
+    if (name.isEmpty()) {
+        fileEdit->fileOpen(path);
         return;
     }
-    fileEdit->fileOpen(path);
+    ProjectInterface* project = pluginLoader->createProject(name);
+    if (!project)
+        return;
+    projectManager->projectOpen(project, path);
+    addRecentProject(path, name);
+    saveRecentProjectList();
 }
 
 QString MainWindow::openFileFilter() const
 {
-    QString filter = tr("All types (*.*)");
+    // "*" and not "*.*": most scripts and many other files have no extension.
+    QString filter = tr("All files (*)");
     for (const QString& name : pluginLoader->pluginNames()) {
         if (ProjectInterface* plugin = pluginLoader->plugin(name))
             filter += QStringLiteral(";;") + name + QStringLiteral(" (*.") + plugin->projectExtension()
@@ -353,17 +432,17 @@ void MainWindow::addProjectPlugin(QString name)
 
     auto* newAction = new QAction(icon, name, this);
     ui->menuProjectNew->addAction(newAction);
-    connect(newAction, SIGNAL(triggered()), this, SLOT(on_actProjectNew_triggered()));
+    connect(newAction, SIGNAL(triggered()), this, SLOT(newProject()));
 
     ProjectInterface* plugin = pluginLoader->plugin(name);
     if (plugin && plugin->canCompileFile()) {
         auto* compileAction = new QAction(icon, name, this);
         ui->menuFileCompile->addAction(compileAction);
-        connect(compileAction, SIGNAL(triggered()), this, SLOT(on_actFileCompile_triggered()));
+        connect(compileAction, SIGNAL(triggered()), this, SLOT(compileFile()));
     }
 }
 
-void MainWindow::on_actProjectNew_triggered()
+void MainWindow::newProject()
 {
     auto* action = qobject_cast<QAction*>(sender());
     if (!action)
@@ -372,7 +451,7 @@ void MainWindow::on_actProjectNew_triggered()
         projectManager->projectNew(project);
 }
 
-void MainWindow::on_actFileCompile_triggered()
+void MainWindow::compileFile()
 {
     auto* action = qobject_cast<QAction*>(sender());
     if (!action)
@@ -406,7 +485,7 @@ void MainWindow::addRecentProject(QString path, QString name)
 
     auto* action = new QAction(icon, path, this);
     action->setToolTip(path);
-    connect(action, SIGNAL(triggered()), this, SLOT(on_actRecentProjectOpen_triggered()));
+    connect(action, SIGNAL(triggered()), this, SLOT(openRecentProject()));
     ui->menuProjectRecent->addAction(action);
 }
 
@@ -424,7 +503,7 @@ void MainWindow::saveRecentProjectList()
     writeFileAtomically(QLatin1String(recentProjectsFile), QJsonDocument(object).toJson(QJsonDocument::Indented));
 }
 
-void MainWindow::on_actRecentProjectOpen_triggered()
+void MainWindow::openRecentProject()
 {
     auto* action = qobject_cast<QAction*>(sender());
     if (!action)
@@ -434,7 +513,7 @@ void MainWindow::on_actRecentProjectOpen_triggered()
         projectManager->projectOpen(project, path);
 }
 
-void MainWindow::on_actProjectOpen_triggered()
+void MainWindow::openProjectOfPlugin()
 {
     auto* action = qobject_cast<QAction*>(sender());
     if (!action)
@@ -458,24 +537,30 @@ void MainWindow::addHighlightTemplate(QString name)
 {
     auto* action = new QAction(name, this);
     ui->menuSet_Highlighter->addAction(action);
-    connect(action, SIGNAL(triggered()), this, SLOT(on_actSetHighlightTemplate_triggered()));
+    connect(action, SIGNAL(triggered()), this, SLOT(setHighlightTemplate()));
 }
 
-void MainWindow::on_actSetHighlightTemplate_triggered()
+void MainWindow::setHighlightTemplate()
 {
     auto* action = qobject_cast<QAction*>(sender());
     if (!action)
         return;
     QString name = action->text();
     if (name == QLatin1String("None"))
-        name.clear();
+        name = QLatin1String("");
     CodeEdit* codeEdit = fileEdit->codeEdit();
     codeEdit->setDocumentHighlightTemplate(codeEdit->document(), name);
+    // The choice is kept for the file and comes back when it is opened again.
+    if (const FileTab* tab = fileEdit->tab(fileEdit->currentIndex()); tab && tab->document == codeEdit->document())
+        TemplateChooser::instance()->setChoice(tab->path, name);
+    scheduleWindowTexts();
 }
 
 void MainWindow::on_actAbout_triggered()
 {
-    auto* about = new QLabel;
+    // A window of the main window, centred on it; it closes with it.
+    auto* about = new QLabel(this, Qt::Dialog);
+    about->setObjectName(QStringLiteral("aboutLabel"));
     about->setAttribute(Qt::WA_DeleteOnClose);
     about->setText(tr("Hello,\nIt's just a test Quorvane version.\n\n") + QString(32, QLatin1Char('-'))
                    + QLatin1Char('\n') + tr("Copyright (c) 2026 the Quorvane developers"));
@@ -483,4 +568,170 @@ void MainWindow::on_actAbout_triggered()
     about->setFixedSize(320, 160);
     about->setStyleSheet(skinLoader->styleSheet());
     about->show();
+    // Moved once shown, when its frame is known: the frame is what is centred.
+    QRect frame = about->frameGeometry();
+    frame.moveCenter(frameGeometry().center());
+    about->move(frame.topLeft());
+}
+
+void MainWindow::focusEditor()
+{
+    CodeEdit* codeEdit = fileEdit->codeEdit();
+    if (!fileEdit->isHidden())
+        codeEdit->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::updatePosition()
+{
+    const QTextCursor cursor = fileEdit->codeEdit()->textCursor();
+    positionLabel->setText(tr("Ln %1, Col %2").arg(cursor.blockNumber() + 1).arg(cursor.positionInBlock() + 1));
+}
+
+void MainWindow::scheduleWindowTexts()
+{
+    // Many signals of one step (opening a project file, say) come in a row;
+    // the texts are made once, when the step is done and the template is set.
+    windowTextTimer->start();
+}
+
+QString MainWindow::projectNameOf(const QString& path) const
+{
+    if (path.isEmpty())
+        return QString();
+    for (ProjectInterface* project : projectManager->openProjects()) {
+        if (project->fileIndex(path) >= 0)
+            return project->name();
+    }
+    return QString();
+}
+
+void MainWindow::updateWindowTexts()
+{
+    const QString application = QStringLiteral("Quorvane");
+    const FileTab* tab = fileEdit->tab(fileEdit->currentIndex());
+    const bool shown = tab && tab->document;
+    for (QLabel* label : {positionLabel, templateLabel, encodingLabel, lineEndLabel})
+        label->setVisible(shown);
+    if (!shown) {
+        setWindowTitle(application);
+        return;
+    }
+
+    const QString separator = QStringLiteral(" \u2014 ");
+    QString title = tab->title;
+    if (tab->document->isModified())
+        title += QLatin1Char('*');
+    const QString project = projectNameOf(tab->path);
+    if (!project.isEmpty())
+        title += separator + project;
+    setWindowTitle(title + separator + application);
+
+    updatePosition();
+    const QString name = fileEdit->codeEdit()->documentHighlightTemplate(tab->document);
+    templateLabel->setText(name.isEmpty() ? tr("None") : name);
+    encodingLabel->setText(QString::fromLatin1(tab->encoding) + (tab->byteOrderMark ? tr(" BOM") : QString()));
+    lineEndLabel->setText(lineEndName(tab->lineEnd));
+}
+
+void MainWindow::saveSession()
+{
+    QJsonArray files;
+    CodeEdit* codeEdit = fileEdit->codeEdit();
+    QString current;
+    for (int i = 0; i < fileEdit->count(); ++i) {
+        const FileTab* tab = fileEdit->tab(i);
+        if (!tab || tab->path.isEmpty())
+            continue;
+        const QString path = QFileInfo(tab->path).absoluteFilePath();
+        QJsonObject file;
+        file.insert(QStringLiteral("Path"), path);
+        file.insert(QStringLiteral("Line"), codeEdit->documentCursorLine(tab->document));
+        files.append(file);
+        if (i == fileEdit->currentIndex())
+            current = path;
+    }
+    QJsonArray projects;
+    for (ProjectInterface* project : projectManager->openProjects()) {
+        const QString path = projectManager->projectPath(project);
+        if (!path.isEmpty())
+            projects.append(QFileInfo(path).absoluteFilePath());
+    }
+    QJsonObject session;
+    session.insert(QStringLiteral("Projects"), projects);
+    session.insert(QStringLiteral("Files"), files);
+    session.insert(QStringLiteral("Current"), current);
+    writeFileAtomically(QLatin1String(sessionFile), QJsonDocument(session).toJson(QJsonDocument::Indented));
+}
+
+void MainWindow::restoreSession()
+{
+    QFile file { QLatin1String(sessionFile) };
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QJsonObject session = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+
+    QStringList missing;
+    for (const QJsonValue& value : session.value(QStringLiteral("Projects")).toArray()) {
+        const QString path = value.toString();
+        if (path.isEmpty())
+            continue;
+        if (!QFileInfo(path).isFile()) {
+            missing << QFileInfo(path).fileName();
+            continue;
+        }
+        const QString name = projectPluginFor(path);
+        if (ProjectInterface* project = name.isEmpty() ? nullptr : pluginLoader->createProject(name))
+            projectManager->projectOpen(project, path);
+    }
+
+    CodeEdit* codeEdit = fileEdit->codeEdit();
+    for (const QJsonValue& value : session.value(QStringLiteral("Files")).toArray()) {
+        const QJsonObject entry = value.toObject();
+        const QString path = entry.value(QStringLiteral("Path")).toString();
+        if (path.isEmpty())
+            continue;
+        if (!QFileInfo(path).isFile()) {
+            missing << QFileInfo(path).fileName();
+            continue;
+        }
+        // A file of an open project opens as one, with the project's template.
+        bool opened = false;
+        for (ProjectInterface* project : projectManager->openProjects()) {
+            const int index = project->fileIndex(path);
+            if (index >= 0) {
+                projectManager->projectFileOpen(project, index);
+                const int tab = tabOf(path);
+                opened = tab >= 0 && tab == fileEdit->currentIndex();
+                break;
+            }
+        }
+        if (!opened && !fileEdit->fileOpen(path))
+            continue;
+        QTextDocument* document = fileEdit->currentDocument();
+        const int line = entry.value(QStringLiteral("Line")).toInt();
+        if (document && document == codeEdit->document() && line > 0 && line < document->blockCount()) {
+            codeEdit->setTextCursor(QTextCursor(document->findBlockByNumber(line)));
+            codeEdit->centerCursor();
+        }
+    }
+
+    const int current = tabOf(session.value(QStringLiteral("Current")).toString());
+    if (current >= 0)
+        fileEdit->fileOpen(fileEdit->filePath(current));
+    if (!missing.isEmpty())
+        statusBar()->showMessage(
+            tr("Not reopened, no longer there: %1").arg(missing.join(QStringLiteral(", "))), 30000);
+}
+
+int MainWindow::tabOf(const QString& path) const
+{
+    if (path.isEmpty())
+        return -1;
+    const QString wanted = QFileInfo(path).canonicalFilePath();
+    for (int i = 0; i < fileEdit->count(); ++i) {
+        if (QFileInfo(fileEdit->filePath(i)).canonicalFilePath() == wanted)
+            return i;
+    }
+    return -1;
 }

@@ -12,11 +12,13 @@ class HighlightTemplateLoader;
 class ProjectManager;
 class ProjectPluginLoader;
 class QHBoxLayout;
+class QLabel;
 class QListWidget;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QSplitter;
+class QTimer;
 class QToolBar;
 class SettingLoader;
 class SettingWindow;
@@ -42,17 +44,29 @@ public:
     // equals the text after the path's last dot, or else as a file in a tab.
     void openPath(QString path);
 
+    // Opens again the projects and files that were open when the window last
+    // closed and makes the tab that was current current again. Files and
+    // projects that are gone are skipped with a note in the status bar.
+    void restoreSession();
+
 protected slots:
-    void on_actSetHighlightTemplate_triggered();
-    void on_actRecentProjectOpen_triggered();
-    void on_actProjectNew_triggered();
-    void on_actProjectOpen_triggered();
+    // Slots of the entries made from data and of objects outside the form are
+    // connected explicitly; their names keep them out of the form's
+    // connect-by-name pass.
+    void setHighlightTemplate();
+    void openRecentProject();
+    void newProject();
+    void openProjectOfPlugin();
     void on_actAbout_triggered();
-    void on_actFileCompile_triggered();
+    void compileFile();
     void on_actFileOpen_triggered();
-    void on_skinLoader_loaded();
-    void on_buildOutputButton_clicked();
-    void on_buildIssuesButton_clicked();
+    void applySkin();
+    void toggleBuildOutput();
+    void toggleBuildIssues();
+    void focusEditor();
+    void updatePosition();
+    void scheduleWindowTexts();
+    void updateWindowTexts();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -69,6 +83,15 @@ protected:
     void loadRecentProjectList();
     void addRecentProject(QString path, QString name);
     void saveRecentProjectList();
+    void saveSession();
+    // Returns the name of the first plug-in whose project extension is the
+    // text after the path's last dot; empty when none.
+    QString projectPluginFor(const QString& path) const;
+    // Returns the name of the open project that holds the file; empty if none.
+    QString projectNameOf(const QString& path) const;
+    // Returns the index of the tab that shows the file, however its path is
+    // spelt; -1 when it is not open.
+    int tabOf(const QString& path) const;
 
     // The filter of the Open File or Project dialog: all types, then one entry
     // per loaded plug-in with its project extension.
@@ -95,4 +118,9 @@ private:
     SettingWindow* settingWindow;
     QMap<QString, QString> recentProjects; // project path -> plug-in name
     QToolBar* projectToolBar;
+    QLabel* positionLabel;
+    QLabel* templateLabel;
+    QLabel* encodingLabel;
+    QLabel* lineEndLabel;
+    QTimer* windowTextTimer;
 };

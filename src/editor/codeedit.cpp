@@ -185,6 +185,13 @@ void CodeEdit::setDocumentCompletions(QTextDocument* document, const QList<Compl
         updateCompleter();
 }
 
+int CodeEdit::documentCursorLine(const QTextDocument* document) const
+{
+    if (document && document == this->document())
+        return textCursor().blockNumber();
+    return qMax(0, documentStates.value(document).cursorLine);
+}
+
 void CodeEdit::watchDocument(QTextDocument* document)
 {
     connect(document, SIGNAL(destroyed(QObject*)), this, SLOT(on_document_destroyed(QObject*)),

@@ -33,6 +33,11 @@ public:
 
     void showDocument(QTextDocument* document);
     void setDocumentHighlightTemplate(QTextDocument* document, const QString& name);
+    // Returns the name of the template the document is coloured with; empty for none.
+    QString documentHighlightTemplate(const QTextDocument* document) const { return highlightTemplateName(document); }
+    // Returns the line (from 0) of the document's cursor: the current one for the
+    // document shown, the remembered one for others.
+    int documentCursorLine(const QTextDocument* document) const;
     void setDocumentCompletions(QTextDocument* document, const QList<CompletionEntry>& entries);
 
     LineNumberWidget* lineNumberWidget() const { return lineNumberWidget_; }

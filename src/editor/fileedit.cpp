@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QTabBar>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -12,6 +13,7 @@
 #include "editor/codedocumentlayout.h"
 #include "editor/codeedit.h"
 #include "editor/filetab.h"
+#include "highlight/templatechooser.h"
 #include "ground/atomicwrite.h"
 
 namespace {
@@ -149,6 +151,7 @@ bool FileEdit::fileOpen(QString path)
         document->setPlainText(QString::fromUtf8(bytes));
         document->setModified(false);
         document->setDocumentLayout(new CodeDocumentLayout(document));
+        chooseHighlightTemplate(document, path);
         auto* tab = new FileTab;
         tab->document = document;
         tab->path = path;
@@ -211,12 +214,17 @@ bool FileEdit::fileSaveAs(int index)
         return false;
 
     FileTab* tab = tabs.at(index);
+    const bool wasNew = tab->path.isEmpty();
     tab->path = path;
     tab->title = QFileInfo(path).fileName();
     tabBar->setTabText(index, tab->title);
     tabBar->setTabToolTip(index, path);
-    if (fileSave(index, path))
+    if (fileSave(index, path)) {
+        // A new file takes the template of its kind once it has a name.
+        if (wasNew)
+            chooseHighlightTemplate(tab->document, path);
         return true;
+    }
     // The new name stands, but a failed write leaves the document modified,
     // and the current tab says so.
     if (index == currentIndex() && tab->document->isModified())
@@ -330,12 +338,19 @@ void FileEdit::on_tabMoved(int from, int to)
     tabs.move(from, to);
 }
 
+void FileEdit::chooseHighlightTemplate(QTextDocument* document, const QString& path)
+{
+    const QString name = TemplateChooser::instance()->templateFor(path, document->firstBlock().text());
+    if (!name.isNull())
+        codeEdit_->setDocumentHighlightTemplate(document, name);
+}
+
 QString FileEdit::askOpenFileName()
 {
-    return QFileDialog::getOpenFileName(this, tr("Open file..."), QString(), tr("All types (*.*)"));
+    return QFileDialog::getOpenFileName(this, tr("Open file..."), QString(), tr("All files (*)"));
 }
 
 QString FileEdit::askSaveFileName()
 {
-    return QFileDialog::getSaveFileName(this, tr("Save file as..."), QString(), tr("All types (*.*)"));
+    return QFileDialog::getSaveFileName(this, tr("Save file as..."), QString(), tr("All files (*)"));
 }

@@ -67,6 +67,8 @@ protected:
 
 private:
     int addTab(FileTab* tab);
+    // Gives a file's document the template chosen for the file, if any.
+    void chooseHighlightTemplate(QTextDocument* document, const QString& path);
 
     QTabBar* tabBar;
     CodeEdit* codeEdit_;

@@ -64,4 +64,7 @@ void GoToDialog::on_gotoButton_clicked()
     editor->setTextCursor(cursor);
     editor->ensureCursorVisible();
     close();
+    // The keyboard goes back to the text at its new place.
+    editor->activateWindow();
+    editor->setFocus(Qt::OtherFocusReason);
 }

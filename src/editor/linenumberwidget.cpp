@@ -1,11 +1,14 @@
 #include "editor/linenumberwidget.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
 
 #include "highlight/skinloader.h"
 
@@ -62,7 +65,9 @@ void LineNumberWidget::updateWidth()
         underscoreWidth = QFontMetrics(font).horizontalAdvance(QLatin1Char('_'));
         digitCount = 0;
     }
-    const int width = digits * underscoreWidth + 4;
+    // Four pixels before the digits, and a gap after them that keeps them off
+    // the text.
+    const int width = digits * underscoreWidth + 4 + rightGap();
     if (digits != digitCount || this->width() != width || minimumWidth() != width) {
         digitCount = digits;
         // The minimum goes first: while it still holds the old, larger width,
@@ -100,28 +105,33 @@ void LineNumberWidget::paintEvent(QPaintEvent* event)
     painter.setPen(foreground);
     painter.setFont(editor->font());
 
-    QAbstractTextDocumentLayout* documentLayout = document->documentLayout();
-    const int lineHeight = QFontMetrics(editor->font()).height();
-    const int scrollValue = editor->verticalScrollBar()->value();
-    const int top = editor->contentsMargins().top();
-    const int firstHeight = int(documentLayout->blockBoundingRect(document->firstBlock()).height());
-    if (firstHeight <= 0)
+    // Each number sits on the baseline of its block's first line, found from
+    // where the editor puts the block's start; the viewport's own position
+    // in the editor turns that into gutter rows.
+    QTextBlock block = editor->cursorForPosition(QPoint(0, 0)).block();
+    if (!block.isValid())
         return;
-
-    // Without line wrapping and with one font every block is firstHeight
-    // high, so block k lies at top + (k - scrollValue) * firstHeight. The walk
-    // starts at the first block at or below y 0 instead of at block 0, which
-    // would lay out every block above the view; the numbers and positions are
-    // those of a walk from the first block.
-    int number = qMax(0, scrollValue - top / firstHeight);
-    int y = top + (number - scrollValue) * firstHeight;
+    QAbstractTextDocumentLayout* documentLayout = document->documentLayout();
+    const QFontMetricsF metrics(editor->font());
+    const qreal right = width() - rightGap();
+    qreal top = editor->viewport()->geometry().top() + editor->cursorRect(QTextCursor(block)).top()
+        - (block.layout() && block.layout()->lineCount() > 0 ? block.layout()->lineAt(0).y() : 0);
     const int lastRow = qMin(height() - 1, event->rect().bottom());
-    QTextBlock block = document->findBlockByNumber(number);
-    while (block.isValid() && y <= lastRow) {
-        if (y >= 0 && block.isVisible())
-            painter.drawText(0, y, width(), lineHeight, Qt::AlignRight, QString::number(number + 1));
-        y += int(documentLayout->blockBoundingRect(block).height());
+    while (block.isValid() && top <= lastRow) {
+        if (block.isVisible()) {
+            const QTextLayout* layout = block.layout();
+            const qreal baseline = layout && layout->lineCount() > 0
+                ? top + layout->lineAt(0).y() + layout->lineAt(0).ascent()
+                : top + metrics.ascent();
+            const QString number = QString::number(block.blockNumber() + 1);
+            painter.drawText(QPointF(right - metrics.horizontalAdvance(number), baseline), number);
+        }
+        top += documentLayout->blockBoundingRect(block).height();
         block = block.next();
-        ++number;
     }
+}
+
+int LineNumberWidget::rightGap() const
+{
+    return qMax(4, underscoreWidth / 2);
 }

@@ -31,6 +31,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Returns the room in pixels between the digits and the text.
+    int rightGap() const;
+
     QPlainTextEdit* editor = nullptr;
     SkinLoader* skinLoader;
     // The width depends only on the digit count and the font; both are kept so

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QString>
 #include <QStringList>
 
 #include "highlight/highlightrule.h"
@@ -18,4 +19,9 @@ struct HighlightTemplate
     // Patterns of a line, up to the cursor, after which Return indents the new
     // line one level deeper; empty for a template that names none.
     QStringList blockStarts;
+    // The files the template is for: extensions without dot, whole file names,
+    // and a pattern that the first line of a file matches.
+    QStringList extensions;
+    QStringList fileNames;
+    QString firstLinePattern;
 };

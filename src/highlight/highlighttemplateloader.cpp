@@ -2,9 +2,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegExp>
 
 #include <algorithm>
 
@@ -18,6 +20,17 @@ QStringList sortedKeys(const QJsonObject& object)
     std::sort(keys.begin(), keys.end(),
               [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseSensitive) < 0; });
     return keys;
+}
+
+// The strings of a JSON array; other elements are left out.
+QStringList stringList(const QJsonValue& value)
+{
+    QStringList list;
+    for (const QJsonValue& element : value.toArray()) {
+        if (element.isString() && !element.toString().isEmpty())
+            list.append(element.toString());
+    }
+    return list;
 }
 
 } // namespace
@@ -62,6 +75,10 @@ HighlightTemplate HighlightTemplateLoader::readTemplate(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return result;
     const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+
+    result.extensions = stringList(root.value(QStringLiteral("Extensions")));
+    result.fileNames = stringList(root.value(QStringLiteral("Names")));
+    result.firstLinePattern = root.value(QStringLiteral("FirstLine")).toString();
 
     const QJsonObject highlight = root.value(QStringLiteral("Highlight")).toObject();
     for (const QString& style : sortedKeys(highlight)) {
@@ -121,4 +138,39 @@ QStringList HighlightTemplateLoader::blockStarts(const QString& name) const
 {
     const auto found = templates.constFind(name);
     return found == templates.constEnd() ? QStringList() : found->blockStarts;
+}
+
+QString HighlightTemplateLoader::templateForFile(const QString& path, const QString& firstLine) const
+{
+    const QString fileName = QFileInfo(path).fileName();
+    if (fileName.isEmpty())
+        return QString();
+    for (const QString& name : names) {
+        if (templates.value(name).fileNames.contains(fileName))
+            return name;
+    }
+    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0 && dot + 1 < fileName.size()) {
+        const QString extension = fileName.mid(dot + 1);
+        for (Qt::CaseSensitivity sensitivity : { Qt::CaseSensitive, Qt::CaseInsensitive }) {
+            for (const QString& name : names) {
+                if (templates.value(name).extensions.contains(extension, sensitivity))
+                    return name;
+            }
+        }
+    }
+    if (firstLine.isEmpty())
+        return QString();
+    // A first line marks its kind at its start; a minified file's one huge
+    // line is not searched through.
+    const QString start = firstLine.left(1024);
+    for (const QString& name : names) {
+        const QString pattern = templates.value(name).firstLinePattern;
+        if (pattern.isEmpty())
+            continue;
+        const QRegExp expression(pattern, Qt::CaseSensitive, QRegExp::RegExp);
+        if (expression.isValid() && expression.indexIn(start) >= 0)
+            return name;
+    }
+    return QString();
 }

@@ -20,6 +20,10 @@ public:
     QList<MultiHighlightRule> multiHighlightRules(const QString& name) const;
     QList<CompletionEntry> completions(const QString& name) const;
     QStringList blockStarts(const QString& name) const;
+    // Returns the first template that claims the file: by its whole name, then
+    // by its extension (same case first, then any case), then by the first line
+    // of its text. A null string when no template claims it.
+    QString templateForFile(const QString& path, const QString& firstLine) const;
 
 private:
     HighlightTemplateLoader();

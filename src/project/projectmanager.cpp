@@ -23,6 +23,7 @@
 #include "editor/codeedit.h"
 #include "editor/fileedit.h"
 #include "highlight/skinloader.h"
+#include "highlight/templatechooser.h"
 #include "project/createprojectdialog.h"
 #include "project/inputdialog.h"
 #include "quorvane_project/projectinterface.h"
@@ -137,6 +138,24 @@ void ProjectManager::setProjectToolBar(QToolBar* toolBar)
     toolBar->addAction(actRunDebug);
 }
 
+QList<ProjectInterface*> ProjectManager::openProjects() const
+{
+    QList<ProjectInterface*> open;
+    for (int i = 0; i < treeWidget->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = treeWidget->topLevelItem(i);
+        for (auto it = projects.constBegin(); it != projects.constEnd(); ++it) {
+            if (it.value().root == item)
+                open.append(it.key());
+        }
+    }
+    return open;
+}
+
+QString ProjectManager::projectPath(ProjectInterface* project) const
+{
+    return projects.contains(project) ? projectPaths.value(project) : QString();
+}
+
 bool ProjectManager::projectNew(ProjectInterface* project)
 {
     createProjectDialog->setProject(project);
@@ -169,6 +188,7 @@ void ProjectManager::projectOpen(ProjectInterface* project, QString path)
     connect(project, SIGNAL(projectBuildStatus(int, int)), this, SLOT(on_project_buildStatus(int, int)),
             Qt::UniqueConnection);
     connect(project, SIGNAL(destroyed(QObject*)), this, SLOT(on_project_destroyed(QObject*)), Qt::UniqueConnection);
+    projectPaths.insert(project, path);
     project->load(path);
 }
 
@@ -182,11 +202,6 @@ bool ProjectManager::projectClose(ProjectInterface* project)
     writeLog(QStringLiteral("Project closed."));
     emit projectClosed(project);
     return true;
-}
-
-QList<ProjectInterface*> ProjectManager::openProjects() const
-{
-    return projects.keys();
 }
 
 bool ProjectManager::projectClose()
@@ -224,7 +239,10 @@ void ProjectManager::projectFileOpen(ProjectInterface* project, int index)
     if (!fileEdit->fileOpen(path))
         return;
     QTextDocument* document = fileEdit->currentDocument();
-    fileEdit->codeEdit()->setDocumentHighlightTemplate(document, project->highlightTemplate());
+    // A template the user picked for this very file beats the project's.
+    TemplateChooser* chooser = TemplateChooser::instance();
+    fileEdit->codeEdit()->setDocumentHighlightTemplate(
+        document, chooser->hasChoice(path) ? chooser->choice(path) : project->highlightTemplate());
     fileEdit->codeEdit()->setDocumentCompletions(document, project->completions());
 }
 
@@ -560,7 +578,7 @@ void ProjectManager::on_skinLoader_loaded()
     const QList<QPair<QAction*, QString>> icons = {
         {actProjectClose, QStringLiteral("/projectclose.png")}, {actRun, QStringLiteral("/run.png")},
         {actRunDebug, QStringLiteral("/rundebug.png")},         {actBuild, QStringLiteral("/build.png")},
-        {actBuildDebug, QStringLiteral("/builddebug.png")},     {actFileNew, QStringLiteral("/filenew.png")},
+        {actBuildDebug, QStringLiteral("/builddebug.png")},     {actFileNew, QStringLiteral("/projectfilenew.png")},
         {actFileAdd, QStringLiteral("/fileadd.png")},           {actFileRemove, QStringLiteral("/fileremove.png")},
     };
     for (const auto& icon : icons)
@@ -619,6 +637,7 @@ void ProjectManager::on_project_destroyed(QObject* object)
         if (static_cast<QObject*>(it.key()) == object) {
             forgetItems(it.value().root);
             delete it.value().root;
+            projectPaths.remove(it.key());
             projects.erase(it);
             return;
         }

@@ -44,9 +44,10 @@ public:
     void setOutputWidget(QPlainTextEdit* output);
     void setProjectMenu(QMenu* menu);
     void setProjectToolBar(QToolBar* toolBar);
-
-    // Returns the open projects.
+    // Returns the open projects in the order of the tree.
     QList<ProjectInterface*> openProjects() const;
+    // Returns the project file the project was opened from.
+    QString projectPath(ProjectInterface* project) const;
 
 signals:
     // Sent when a project is closed; the manager keeps nothing of it afterwards.
@@ -134,6 +135,7 @@ private:
     QToolBar* projectToolBar = nullptr;
 
     QMap<ProjectInterface*, ProjectEntry> projects;
+    QMap<ProjectInterface*, QString> projectPaths; // the file each project was opened from
     QMap<QTreeWidgetItem*, int> itemKinds; // an ItemKind for every item the manager made
     QMap<QListWidgetItem*, ProjectIssue> itemIssues; // since the last build start
     bool building = false;

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -23,6 +24,7 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QUrl>
+#include <QWidgetAction>
 
 #include "app/mainwindow.h"
 #include "ground/settingloader.h"
@@ -128,12 +130,14 @@ private slots:
         QTest::newRow("close") << "actFileClose" << "&Close" << "Ctrl+W";
         QTest::newRow("close all") << "actFileCloseAll" << "Close all" << "";
         QTest::newRow("close project") << "actProjectClose" << "&Close Project" << "Ctrl+Shift+W";
-        QTest::newRow("undo") << "actUndo" << "&Undo" << "";
-        QTest::newRow("redo") << "actRedo" << "&Redo" << "";
-        QTest::newRow("cut") << "actCut" << "&Cut" << "";
-        QTest::newRow("copy") << "actCopy" << "C&opy" << "";
-        QTest::newRow("paste") << "actPaste" << "&Paste" << "";
-        QTest::newRow("select all") << "actSelectAll" << "&Select All" << "";
+        QTest::newRow("quit") << "actQuit" << "&Quit" << "Ctrl+Q";
+        // The edit keys are the platform's, the ones the editor itself answers.
+        QTest::newRow("undo") << "actUndo" << "&Undo" << "Ctrl+Z";
+        QTest::newRow("redo") << "actRedo" << "&Redo" << QKeySequence(QKeySequence::Redo).toString();
+        QTest::newRow("cut") << "actCut" << "&Cut" << "Ctrl+X";
+        QTest::newRow("copy") << "actCopy" << "C&opy" << "Ctrl+C";
+        QTest::newRow("paste") << "actPaste" << "&Paste" << "Ctrl+V";
+        QTest::newRow("select all") << "actSelectAll" << "&Select All" << "Ctrl+A";
         QTest::newRow("find") << "actFind" << "&Find" << "Ctrl+F";
         QTest::newRow("find next") << "actFindNext" << "Find Next" << "F3";
         QTest::newRow("go to") << "actGoTo" << "&Go to..." << "Ctrl+G";
@@ -169,7 +173,7 @@ private slots:
         QCOMPARE(entries(window.findChild<QMenu*>("menuFile")),
                  QStringList({"&New File", "&New Project", "&Open File or Project...", "Recent Projects", "-",
                               "&Save", "Save as...", "-", "&Close Project", "-", "&Close", "Close all", "-",
-                              "Compile as..."}));
+                              "Compile as...", "-", "&Quit"}));
         QCOMPARE(entries(window.findChild<QMenu*>("menuView")), QStringList({"Set Highlighter"}));
         QCOMPARE(entries(window.findChild<QMenu*>("menuEdit")),
                  QStringList({"&Undo", "&Redo", "-", "&Cut", "C&opy", "&Paste", "-", "&Select All"}));
@@ -368,6 +372,171 @@ private slots:
         answerMessageBox(QMessageBox::No);
         QVERIFY(window.close());
         QCOMPARE(readFile("kept.txt"), QByteArray("original\n"));
+    }
+
+    // Quit closes as the close button does: a modified file is asked about.
+    void quitClosesLikeTheCloseButton()
+    {
+        writeFile(QStringLiteral("quit.txt"), "original\n");
+        MainWindow window;
+        window.show();
+        window.openPath(QDir::current().absoluteFilePath("quit.txt"));
+        window.findChild<FileEdit*>()->codeEdit()->insertPlainText(QStringLiteral("changed "));
+        bool asked = false;
+        QTimer::singleShot(0, [&asked] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                asked = true;
+                box->button(QMessageBox::No)->click();
+            }
+        });
+        window.findChild<QAction*>(QStringLiteral("actQuit"))->trigger();
+        QVERIFY(asked);
+        QVERIFY(!window.isVisible());
+        QCOMPARE(window.findChild<FileEdit*>()->count(), 0);
+    }
+
+    // The event loop ends with the main window, whatever other window of the
+    // program is open or was open.
+    void closingEndsTheEventLoop_data()
+    {
+        QTest::addColumn<QString>("other");
+        QTest::newRow("Find open") << "actFind";
+        QTest::newRow("Go to open") << "actGoTo";
+        QTest::newRow("Options open") << "actOptions";
+        QTest::newRow("About open") << "actAbout";
+        QTest::newRow("Find hidden again") << "hidden";
+    }
+
+    void closingEndsTheEventLoop()
+    {
+        QFETCH(QString, other);
+        writeFile(QStringLiteral("loop.txt"), "text\n");
+        MainWindow window;
+        window.show();
+        window.openPath(QDir::current().absoluteFilePath("loop.txt"));
+        QWidget* dialog = nullptr;
+        if (other == "hidden") {
+            window.findChild<QAction*>(QStringLiteral("actFind"))->trigger();
+            dialog = QApplication::activeWindow();
+            if (dialog && dialog != &window)
+                dialog->close();
+        } else {
+            window.findChild<QAction*>(other)->trigger();
+        }
+        bool timedOut = false;
+        QTimer::singleShot(0, &window, [&window] { window.close(); });
+        QTimer::singleShot(5000, [&timedOut] {
+            timedOut = true;
+            QCoreApplication::exit(1);
+        });
+        const int code = QCoreApplication::exec();
+        QVERIFY(!timedOut);
+        QCOMPARE(code, 0);
+        // Every window the program opened is a window of the main window.
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget != &window && widget->isVisible())
+                QCOMPARE(widget->window()->parentWidget(), &window);
+        }
+    }
+
+    // Each button of the tool bars, the project's included, shows an image
+    // of its own, in both icon packs.
+    void toolBarIconsAreDistinct_data()
+    {
+        QTest::addColumn<QByteArray>("skin");
+        QTest::newRow("Light") << QByteArray("Light");
+        QTest::newRow("Dark") << QByteArray("Dark");
+    }
+
+    void toolBarIconsAreDistinct()
+    {
+        QFETCH(QByteArray, skin);
+        writeSettings(R"({"Skin": ")" + skin + R"("})");
+        MainWindow window;
+        QList<QAction*> actions = window.findChild<QToolBar*>(QStringLiteral("toolBar"))->actions();
+        actions += window.findChild<QToolBar*>(QStringLiteral("projectToolBar"))->actions();
+        QMap<QByteArray, QString> images;
+        for (QAction* action : qAsConst(actions)) {
+            if (action->isSeparator() || qobject_cast<QWidgetAction*>(action))
+                continue;
+            QVERIFY2(!action->icon().isNull(), qPrintable(action->text()));
+            const QImage image = action->icon().pixmap(24, 24).toImage();
+            const QByteArray key(reinterpret_cast<const char*>(image.constBits()), int(image.sizeInBytes()));
+            QVERIFY2(!images.contains(key), qPrintable(action->text() + " looks like " + images.value(key)));
+            images.insert(key, action->text());
+        }
+        QVERIFY(images.size() >= 12);
+        writeSettings(R"({"Skin": "Light"})");
+    }
+
+    void dialogsAreToolWindowsOfTheMainWindow()
+    {
+        MainWindow window;
+        for (const char* name : {"FindDialog", "GoToDialog"}) {
+            auto* dialog = window.findChild<QDialog*>(QLatin1String(name));
+            QVERIFY2(dialog, name);
+            QCOMPARE(dialog->parentWidget(), &window);
+            QVERIFY(dialog->isWindow());
+            QCOMPARE(dialog->windowType(), Qt::Tool);
+        }
+    }
+
+    void aboutBoxIsCentredOnTheWindow()
+    {
+        MainWindow window;
+        window.setGeometry(40, 60, 700, 500);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.findChild<QAction*>(QStringLiteral("actAbout"))->trigger();
+        QLabel* about = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* label = qobject_cast<QLabel*>(widget); label && label->isVisible())
+                about = label;
+        }
+        QVERIFY(about);
+        QVERIFY(about->text().startsWith(QStringLiteral("Hello,")));
+        QVERIFY((about->frameGeometry().center() - window.frameGeometry().center()).manhattanLength() <= 2);
+        about->close();
+    }
+
+    // The skin's style sheet is the application's: windows made anywhere in the
+    // program, such as a message box without parent, are drawn with it.
+    void styleSheetReachesEveryWindow()
+    {
+        writeSettings(R"({"Skin": "Dark"})");
+        MainWindow window;
+        QVERIFY(!qApp->styleSheet().isEmpty());
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Title"), QStringLiteral("Text"));
+        const QImage image = box.grab().toImage();
+        QCOMPARE(image.pixelColor(2, 2), QColor(QStringLiteral("#23262C")));
+        writeSettings(R"({"Skin": "Light"})");
+    }
+
+    // Building the window prints nothing: no connection that fails, no slot
+    // that looks like one to connect by name.
+    // The first filter of the Open dialog shows files without an extension,
+    // as most scripts are.
+    void openDialogShowsEveryFile()
+    {
+        struct Window : MainWindow {
+            using MainWindow::openFileFilter;
+        } window;
+        const QStringList filters = window.openFileFilter().split(QStringLiteral(";;"));
+        QCOMPARE(filters.first(), QStringLiteral("All files (*)"));
+        QVERIFY(QDir::match(QStringLiteral("*"), QStringLiteral("rc.local.sh")));
+    }
+
+    void constructionPrintsNothing()
+    {
+        static QStringList messages;
+        messages.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& message) { messages << message; });
+        {
+            MainWindow window;
+        }
+        qInstallMessageHandler(previous);
+        QCOMPARE(messages, QStringList());
     }
 
     void closeIsRefusedWhenAnAskedSaveFails()

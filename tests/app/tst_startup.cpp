@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "realprogram.h"
+
 // Starts the real program, headless, from a working directory other than its
 // own and checks that it works in its own directory.
 class TestStartup : public QObject
@@ -19,19 +21,48 @@ private:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
+    static bool writeFile(const QString& path, const QByteArray& content)
+    {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+    }
+
+    // The log's messages without their time stamps, once the program has
+    // logged an opened file or 20 seconds have passed; the program is ended.
+    static QStringList messagesAfterOpening(QProcess& program, const QString& app)
+    {
+        const QString logPath = app + "/logs/" + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + ".log";
+        QElapsedTimer timer;
+        timer.start();
+        while (!readFile(logPath).contains("File opened.") && timer.elapsed() < 20000)
+            QTest::qWait(100);
+        // Whatever else the start opens is logged in the same turn.
+        QTest::qWait(300);
+        program.kill();
+        program.waitForFinished();
+        QStringList messages;
+        for (const QByteArray& line : readFile(logPath).split('\n')) {
+            if (!line.isEmpty())
+                messages << QString::fromUtf8(line.mid(int(strlen("[HH:mm]"))));
+        }
+        return messages;
+    }
+
 private slots:
     void worksInItsOwnDirectory()
     {
         QTemporaryDir appDir;
         QTemporaryDir elsewhere;
         const QString app = appDir.path();
-        QVERIFY(QFile::copy(QStringLiteral(QUORVANE_APP_DIR "/quorvane"), app + "/quorvane"));
-        QVERIFY(QFile::copy(QStringLiteral(QUORVANE_APP_DIR "/libquorvane_project.so"), app + "/libquorvane_project.so"));
-        QVERIFY(QDir(app).mkdir(QStringLiteral("configs")));
+        QVERIFY(copyRealProgram(app));
         QFile notes(app + "/notes.txt");
         QVERIFY(notes.open(QIODevice::WriteOnly));
         notes.write("relative to the program\n");
         notes.close();
+        // The last session is not restored when a path is given.
+        QVERIFY(writeFile(app + "/other.txt", "from the last session\n"));
+        QVERIFY(writeFile(app + "/configs/session.json",
+                          "{\"Files\": [{\"Path\": \"" + app.toUtf8() + "/other.txt\", \"Line\": 0}]}"));
 
         QProcess program;
         program.setWorkingDirectory(elsewhere.path());
@@ -42,20 +73,7 @@ private slots:
         program.start(app + "/quorvane", {QStringLiteral("notes.txt")});
         QVERIFY(program.waitForStarted());
 
-        const QString logPath = app + "/logs/" + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + ".log";
-        QElapsedTimer timer;
-        timer.start();
-        while (!readFile(logPath).contains("File opened.") && timer.elapsed() < 20000)
-            QTest::qWait(100);
-        program.kill();
-        program.waitForFinished();
-
-        const QList<QByteArray> lines = readFile(logPath).split('\n');
-        QStringList messages;
-        for (const QByteArray& line : lines) {
-            if (!line.isEmpty())
-                messages << QString::fromUtf8(line.mid(int(strlen("[HH:mm]"))));
-        }
+        const QStringList messages = messagesAfterOpening(program, app);
         const QStringList expected = {
             QStringLiteral("Setting loader initialized."),
             app + "/configs/config.json",
@@ -67,6 +85,29 @@ private slots:
         QCOMPARE(messages, expected);
         QVERIFY(QFile::exists(app + "/configs/config.json"));
         QVERIFY(QDir(elsewhere.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    }
+
+    // Without a path the files of the last session come back.
+    void restoresTheLastSession()
+    {
+        QTemporaryDir appDir;
+        const QString app = appDir.path();
+        QVERIFY(copyRealProgram(app));
+        QVERIFY(writeFile(app + "/first.txt", "one\n"));
+        QVERIFY(writeFile(app + "/second.txt", "two\n"));
+        const QByteArray dir = app.toUtf8();
+        QVERIFY(writeFile(app + "/configs/session.json",
+                          "{\"Files\": [{\"Path\": \"" + dir + "/first.txt\", \"Line\": 0}, {\"Path\": \"" + dir
+                              + "/second.txt\", \"Line\": 0}], \"Current\": \"" + dir + "/first.txt\"}"));
+
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(environment);
+        program.start(app + "/quorvane", QStringList());
+        QVERIFY(program.waitForStarted());
+        // Two files, then the first made current again.
+        QCOMPARE(messagesAfterOpening(program, app).filter(QStringLiteral("File opened.")).size(), 3);
     }
 };
 

@@ -30,31 +30,41 @@ void wheel(CodeEdit* editor, int notches)
     QApplication::sendEvent(editor->viewport(), &event);
 }
 
-// The gutter as a walk over every block from the first one draws it; returns
-// the first line number drawn.
-int paintByWalkingAllBlocks(CodeEdit* editor, QImage* image, const QColor& background, const QColor& foreground)
+// The width the gutter takes for a number of digits: four pixels before
+// them and a gap of at least four after them, growing with the font.
+int expectedWidth(CodeEdit* editor, int digits)
 {
-    QPainter painter(image);
-    painter.fillRect(image->rect(), background);
-    painter.setPen(foreground);
-    painter.setFont(editor->font());
-    QTextDocument* document = editor->document();
-    QAbstractTextDocumentLayout* layout = document->documentLayout();
-    const int h0 = int(layout->blockBoundingRect(document->firstBlock()).height());
-    int y = editor->contentsMargins().top() - editor->verticalScrollBar()->value() * h0;
-    int firstDrawn = 0;
-    int number = 1;
-    for (QTextBlock block = document->firstBlock(); block.isValid() && y <= image->height() - 1;
-         block = block.next(), ++number) {
-        if (y >= 0 && block.isVisible()) {
-            painter.drawText(0, y, image->width(), QFontMetrics(editor->font()).height(), Qt::AlignRight,
-                             QString::number(number));
-            if (!firstDrawn)
-                firstDrawn = number;
-        }
-        y += int(layout->blockBoundingRect(block).height());
+    const int underscore = QFontMetrics(editor->font()).horizontalAdvance(QLatin1Char('_'));
+    return digits * underscore + 4 + qMax(4, underscore / 2);
+}
+
+// For each pixel row of the image between x0 and x1, whether a pixel at
+// least half covered by a glyph lies on it: one whose grey lies nearer to the
+// ink's grey than to the background's.
+QVector<bool> inkRows(const QImage& image, int x0, int x1, int y0, int y1, const QColor& background,
+                      const QColor& ink)
+{
+    const int limit = (qGray(background.rgb()) + qGray(ink.rgb())) / 2;
+    QVector<bool> rows;
+    for (int y = y0; y < y1; ++y) {
+        bool covered = false;
+        for (int x = x0; x < x1 && !covered; ++x)
+            covered = qGray(image.pixel(x, y)) < limit;
+        rows.append(covered);
     }
-    return firstDrawn;
+    return rows;
+}
+
+// The rightmost column of the image between x0 and x1 that holds ink, or -1.
+int lastInkColumn(const QImage& image, int x0, int x1)
+{
+    for (int x = x1 - 1; x >= x0; --x) {
+        for (int y = 0; y < image.height(); ++y) {
+            if (qGray(image.pixel(x, y)) < 128)
+                return x;
+        }
+    }
+    return -1;
 }
 
 QImage grabGutter(CodeEdit* editor)
@@ -89,8 +99,8 @@ private slots:
     void typingTheHundredthLineWidensAtOnce();
     void widthIsAnnouncedOnEveryMove();
     void narrowsAfterZoomingOut();
-    void paintingMatchesWalkFromFirstBlock_data();
-    void paintingMatchesWalkFromFirstBlock();
+    void numbersSitOnTheTextBaseline_data();
+    void numbersSitOnTheTextBaseline();
     void skinColours_data();
     void skinColours();
 
@@ -159,8 +169,7 @@ void TestLineNumberWidget::widthFollowsDigitCount()
     QFETCH(int, digits);
     show(lines(lineCount));
     LineNumberWidget* gutter = editor->lineNumberWidget();
-    const int underscore = QFontMetrics(editor->font()).horizontalAdvance(QLatin1Char('_'));
-    QCOMPARE(gutter->width(), digits * underscore + 4);
+    QCOMPARE(gutter->width(), expectedWidth(editor, digits));
     QCOMPARE(gutter->minimumWidth(), gutter->width());
     QCOMPARE(gutter->geometry().topLeft(), QPoint(0, 0));
     QCOMPARE(gutter->height(), editor->height());
@@ -200,7 +209,7 @@ void TestLineNumberWidget::narrowsAfterZoomingOut()
     wheel(editor, 8);
     const int zoomed = gutter->width();
     QVERIFY(zoomed > original);
-    QCOMPARE(zoomed, 3 * QFontMetrics(editor->font()).horizontalAdvance(QLatin1Char('_')) + 4);
+    QCOMPARE(zoomed, expectedWidth(editor, 3));
     QCOMPARE(editor->viewport()->geometry().left() - editor->contentsRect().left(), zoomed);
     wheel(editor, -8);
     QCOMPARE(gutter->width(), original);
@@ -208,42 +217,66 @@ void TestLineNumberWidget::narrowsAfterZoomingOut()
     QCOMPARE(editor->viewport()->geometry().left() - editor->contentsRect().left(), original);
 }
 
-void TestLineNumberWidget::paintingMatchesWalkFromFirstBlock_data()
+void TestLineNumberWidget::numbersSitOnTheTextBaseline_data()
 {
-    QTest::addColumn<int>("lineCount");
+    QTest::addColumn<int>("zoom");
     QTest::addColumn<int>("scroll");
-    QTest::addColumn<int>("firstNumber");
-    QTest::newRow("top") << 200 << 0 << 1;
-    QTest::newRow("scrolled by 30 lines") << 200 << 30 << 31;
-    QTest::newRow("scrolled to the end") << 200 << -1 << -1;
-    QTest::newRow("short document") << 3 << 0 << 1;
+    QTest::newRow("top") << 0 << 0;
+    QTest::newRow("scrolled by 30 lines") << 0 << 30;
+    QTest::newRow("zoomed in") << 6 << 0;
+    QTest::newRow("zoomed in, scrolled") << 6 << 30;
+    QTest::newRow("zoomed out") << -3 << 0;
+    QTest::newRow("zoomed far in, scrolled to the end") << 20 << -1;
 }
 
-void TestLineNumberWidget::paintingMatchesWalkFromFirstBlock()
+// Each line's text is its own number, so the digits in the gutter and in the
+// text are the same glyphs: on the same baseline their ink covers the same
+// pixel rows, and the gutter's numbers end a gap before the text.
+void TestLineNumberWidget::numbersSitOnTheTextBaseline()
 {
-    QFETCH(int, lineCount);
+    QFETCH(int, zoom);
     QFETCH(int, scroll);
-    QFETCH(int, firstNumber);
-    show(lines(lineCount));
+    QStringList numbers;
+    for (int i = 1; i <= 200; ++i)
+        numbers << QString::number(i);
+    show(numbers.join(QLatin1Char('\n')));
+    wheel(editor, zoom);
+    // The current line is marked dark in this skin; it is kept out of view.
+    editor->moveCursor(scroll < 0 ? QTextCursor::Start : QTextCursor::End);
     QScrollBar* bar = editor->verticalScrollBar();
-    bar->setValue(scroll < 0 ? bar->maximum() : scroll);
-    if (firstNumber < 0)
-        firstNumber = bar->maximum() + 1;
+    bar->setValue(scroll < 0 ? bar->maximum() - 1 : scroll);
 
-    const QImage painted = grabGutter(editor);
-    // Drawn at the widget's resolution, so that the font has the same size.
-    QImage image(painted.size(), QImage::Format_ARGB32_Premultiplied);
-    const int dotsPerMeter = qRound(editor->lineNumberWidget()->logicalDpiY() / 0.0254);
-    image.setDotsPerMeterX(dotsPerMeter);
-    image.setDotsPerMeterY(dotsPerMeter);
-    QCOMPARE(paintByWalkingAllBlocks(editor, &image, QColor(0xe0, 0xe0, 0xe0), QColor(0x10, 0x10, 0x10)),
-             firstNumber);
-    const QImage expected = image.convertToFormat(QImage::Format_RGB32);
-    if (painted != expected) {
-        painted.save(QStringLiteral("/tmp/gutter-painted.png"));
-        expected.save(QStringLiteral("/tmp/gutter-expected.png"));
+    const QImage image = editor->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect viewport = editor->viewport()->geometry();
+    const int gutterWidth = editor->lineNumberWidget()->width();
+    // The skin's gutter colours; the text is the palette's on its base.
+    const QVector<bool> gutterRows = inkRows(image, 0, gutterWidth, viewport.top(), viewport.bottom() + 1,
+                                             QColor(0xe0, 0xe0, 0xe0), QColor(0x10, 0x10, 0x10));
+    const QVector<bool> textRows =
+        inkRows(image, viewport.left(), viewport.left() + gutterWidth + 8, viewport.top(), viewport.bottom() + 1,
+                editor->palette().color(QPalette::Base), editor->palette().color(QPalette::Text));
+    QVERIFY(gutterRows.contains(true));
+    if (gutterRows != textRows) {
+        image.save(QStringLiteral("/tmp/gutter-baseline.png"));
+        QString gutter;
+        QString text;
+        for (int i = 0; i < gutterRows.size(); ++i) {
+            gutter += gutterRows.at(i) ? QLatin1Char('#') : QLatin1Char('.');
+            text += textRows.at(i) ? QLatin1Char('#') : QLatin1Char('.');
+        }
+        // Shown from a little before the first row that differs.
+        int first = 0;
+        while (gutter.at(first) == text.at(first))
+            ++first;
+        QCOMPARE(gutter.mid(qMax(0, first - 10)), text.mid(qMax(0, first - 10)));
     }
-    QCOMPARE(painted, expected);
+
+    // The first number shown is the first line shown.
+    const int first = editor->cursorForPosition(QPoint(0, 0)).blockNumber() + 1;
+    QCOMPARE(first, scroll < 0 ? bar->maximum() : scroll + 1);
+    const int lastInk = lastInkColumn(image, 0, gutterWidth);
+    QVERIFY(lastInk >= 0);
+    QVERIFY2(gutterWidth - 1 - lastInk >= 3, qPrintable(QStringLiteral("gap %1").arg(gutterWidth - 1 - lastInk)));
 }
 
 void TestLineNumberWidget::skinColours_data()

@@ -17,6 +17,8 @@ private slots:
     void malformedFiles_data();
     void malformedFiles();
     void unknownName();
+    void templateForFile_data();
+    void templateForFile();
 
 private:
     static void write(const QString& name, const QByteArray& content)
@@ -38,8 +40,11 @@ void TestHighlightTemplateLoader::initTestCase()
     write(QStringLiteral("x.JSON"), "{}");
     write(QStringLiteral("readme.txt"), "{}");
     write(QStringLiteral(".hidden.json"), "{}");
-    write(QStringLiteral("b.json"), "{}");
-    write(QStringLiteral("A.json"), "{}");
+    // Templates claim files by extension, whole name and first line; A comes
+    // before b, so A wins where both claim a file.
+    write(QStringLiteral("b.json"), R"({"Extensions": ["X", "md"], "FirstLine": "^#!"})");
+    write(QStringLiteral("A.json"),
+          R"({"Extensions": ["md", "x"], "Names": ["Makefile"], "FirstLine": "^#!.*\\bperl\\b"})");
     // "json" names the template json, read from json.json, which is missing.
     write(QStringLiteral("json"), R"({"Completion": ["never read"]})");
     write(QStringLiteral("order.json"), R"({
@@ -47,7 +52,8 @@ void TestHighlightTemplateLoader::initTestCase()
                       "Function": ["f1", "f2"]},
         "Multihighlight": {"String": [{"Start": "<", "End": ">"}], "Comment": [{"Start": "/\\*", "End": "\\*/"}]},
         "Completion": ["zeta", "alpha"],
-        "BlockStart": ["\\{\\s*$", ":$"]
+        "BlockStart": ["\\{\\s*$", ":$"],
+        "FirstLine": "(["
     })");
     write(QStringLiteral("onlycompletion.json"), R"({"Completion": ["print", "pairs"]})");
     write(QStringLiteral("broken.json"), R"({"Highlight": {"Keyword": ["x"]}, )");
@@ -55,7 +61,8 @@ void TestHighlightTemplateLoader::initTestCase()
         "Highlight": {"Keyword": ["ok", 5, null], "Number": "not an array", "String": {"a": 1}},
         "Multihighlight": {"Comment": [{"Start": "<"}, 7, {"Start": 1, "End": ">"}], "String": "x"},
         "Completion": ["word", 42, {"a": 1}],
-        "BlockStart": ["then$", 7, "", {"a": 1}]
+        "BlockStart": ["then$", 7, "", {"a": 1}],
+        "Extensions": "pl", "Names": [5, "Rakefile", null], "FirstLine": 7
     })");
     write(QStringLiteral("twice.json"), R"({"Highlight": {"Keyword": ["first"], "Keyword": ["second"]}})");
     write(QStringLiteral("notobject.json"), R"(["Highlight"])");
@@ -156,6 +163,39 @@ void TestHighlightTemplateLoader::unknownName()
     QVERIFY(loader->multiHighlightRules(QStringLiteral("nothing")).isEmpty());
     QVERIFY(loader->completions(QString()).isEmpty());
     QVERIFY(loader->blockStarts(QStringLiteral("ORDER")).isEmpty());
+}
+
+void TestHighlightTemplateLoader::templateForFile_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("firstLine");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("extension claimed twice: first template") << "notes.md" << "" << "A";
+    QTest::newRow("same case before other case") << "run.X" << "" << "b";
+    QTest::newRow("same case, other template") << "run.x" << "" << "A";
+    QTest::newRow("other case") << "README.MD" << "" << "A";
+    QTest::newRow("name, in a folder") << "/some/dir/Makefile" << "" << "A";
+    QTest::newRow("names keep their case") << "makefile" << "" << "";
+    QTest::newRow("name among other values") << "Rakefile" << "" << "types";
+    QTest::newRow("extensions not a list") << "script.pl" << "" << "";
+    QTest::newRow("first line") << "tool" << "#!/usr/bin/perl -w" << "A";
+    QTest::newRow("first line of the next template") << "tool" << "#!/bin/sh" << "b";
+    QTest::newRow("extension before first line") << "notes.md" << "#!/bin/sh" << "A";
+    QTest::newRow("invalid pattern matches nothing") << "tool" << "([" << "";
+    QTest::newRow("dot only in a folder name") << "dir.md/file" << "" << "";
+    QTest::newRow("empty extension") << "file." << "" << "";
+    QTest::newRow("no path") << "" << "#!/bin/sh" << "";
+}
+
+void TestHighlightTemplateLoader::templateForFile()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, firstLine);
+    QFETCH(QString, expected);
+    const QString name = HighlightTemplateLoader::instance()->templateForFile(path, firstLine);
+    QCOMPARE(name, expected);
+    // No claim is told apart from a claim by the null string.
+    QCOMPARE(name.isNull(), expected.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestHighlightTemplateLoader)

@@ -1,0 +1,84 @@
+#include "highlight/templatechooser.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "ground/atomicwrite.h"
+#include "highlight/highlighttemplateloader.h"
+
+namespace {
+const char* const choicesFile = "configs/highlighters.json";
+} // namespace
+
+TemplateChooser* TemplateChooser::instance()
+{
+    static TemplateChooser* chooser = new TemplateChooser;
+    return chooser;
+}
+
+TemplateChooser::TemplateChooser()
+    : templateLoader(HighlightTemplateLoader::instance())
+{
+    QFile file { QLatin1String(choicesFile) };
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        if (it.value().isString())
+            choices.insert(it.key(), it.value().toString());
+    }
+}
+
+QString TemplateChooser::key(const QString& path)
+{
+    return path.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+QString TemplateChooser::templateFor(const QString& path, const QString& firstLine) const
+{
+    if (hasChoice(path))
+        return choice(path);
+    return templateLoader->templateForFile(path, firstLine);
+}
+
+bool TemplateChooser::hasChoice(const QString& path) const
+{
+    return !path.isEmpty() && choices.contains(key(path));
+}
+
+QString TemplateChooser::choice(const QString& path) const
+{
+    if (!hasChoice(path))
+        return QString();
+    // The empty choice ("None") is an empty, not a null, string.
+    QString name = choices.value(key(path));
+    if (name.isNull())
+        name = QLatin1String("");
+    return name;
+}
+
+void TemplateChooser::setChoice(const QString& path, const QString& name)
+{
+    if (path.isEmpty())
+        return;
+    const QString file = key(path);
+    if (choices.contains(file) && choices.value(file) == name)
+        return;
+    choices.insert(file, name);
+    save();
+}
+
+void TemplateChooser::save() const
+{
+    // Choices for files that are gone are dropped, so the file does not grow
+    // with every file ever coloured by hand.
+    QJsonObject object;
+    for (auto it = choices.constBegin(); it != choices.constEnd(); ++it) {
+        if (QFileInfo::exists(it.key()))
+            object.insert(it.key(), it.value());
+    }
+    writeFileAtomically(QLatin1String(choicesFile), QJsonDocument(object).toJson(QJsonDocument::Indented));
+}
