@@ -23,6 +23,7 @@
 #include "editor/codeedit.h"
 #include "editor/fileedit.h"
 #include "highlight/skinloader.h"
+#include "project/buildpanel.h"
 #include "project/createprojectdialog.h"
 #include "project/inputdialog.h"
 #include "quorvane_project/projectinterface.h"
@@ -32,6 +33,7 @@ ProjectManager::ProjectManager(QTreeWidget* treeWidget, FileEdit* fileEdit, QObj
     , treeWidget(treeWidget)
     , fileEdit(fileEdit)
     , skinLoader(SkinLoader::instance())
+    , buildPanel(new BuildPanel(this))
 {
     initResources();
     treeWidget->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -86,19 +88,19 @@ QAction* ProjectManager::createAction(const QString& text, const QKeySequence& s
 
 void ProjectManager::setProgressBar(QProgressBar* bar)
 {
-    progressBar = bar;
+    buildPanel->setProgressBar(bar);
 }
 
 void ProjectManager::setIssueWidget(QListWidget* list)
 {
-    issueWidget = list;
+    buildPanel->setIssueWidget(list);
     if (list)
         connect(list, SIGNAL(itemClicked(QListWidgetItem*)), this, SLOT(on_issueWidget_itemClicked(QListWidgetItem*)));
 }
 
 void ProjectManager::setOutputWidget(QPlainTextEdit* output)
 {
-    outputWidget = output;
+    buildPanel->setOutputWidget(output);
 }
 
 void ProjectManager::setProjectMenu(QMenu* menu)
@@ -326,7 +328,7 @@ void ProjectManager::projectRunDebug()
 
 void ProjectManager::projectBuild(int mode)
 {
-    if (building)
+    if (buildPanel->isBuilding())
         return;
     ProjectInterface* project = currentProject();
     if (!project)
@@ -345,8 +347,8 @@ void ProjectManager::on_project_fileAdded(int index)
     QTreeWidgetItem* groupItem = entry.groupItems.value(project->fileGroup(index), nullptr);
     if (!groupItem)
         return;
-    QTreeWidgetItem* item = new QTreeWidgetItem(QStringList(project->fileName(index)));
-    itemKinds.insert(item, FileItem);
+    QTreeWidgetItem* item = new QTreeWidgetItem(QStringList(project->fileName(index)), FileItem);
+    item->setData(0, ItemDataRole, index);
     groupItem->addChild(item);
     entry.fileItems.insert(index, item);
 }
@@ -357,11 +359,7 @@ void ProjectManager::on_project_fileRemovedPre(int index)
     if (!project || !projects.contains(project))
         return;
     ProjectEntry& entry = projects[project];
-    QTreeWidgetItem* item = entry.fileItems.take(index);
-    if (!item)
-        return;
-    forgetItems(item);
-    delete item;
+    delete entry.fileItems.take(index);
 }
 
 void ProjectManager::on_project_loading()
@@ -375,14 +373,13 @@ void ProjectManager::on_project_loading()
         removeTree(project);
 
     ProjectEntry entry;
-    entry.root = new QTreeWidgetItem(QStringList(project->name()));
-    itemKinds.insert(entry.root, ProjectItem);
+    entry.root = new QTreeWidgetItem(QStringList(project->name()), ProjectItem);
+    entry.root->setData(0, ItemDataRole, QVariant::fromValue(static_cast<void*>(project)));
     const QStringList groups = project->groups();
     for (const QString& group : groups) {
         if (group.isEmpty())
             continue;
-        QTreeWidgetItem* item = new QTreeWidgetItem(QStringList(group));
-        itemKinds.insert(item, GroupItem);
+        QTreeWidgetItem* item = new QTreeWidgetItem(QStringList(group), GroupItem);
         entry.groupItems.insert(group, item);
         entry.root->addChild(item);
     }
@@ -407,50 +404,20 @@ void ProjectManager::on_project_loaded()
 
 void ProjectManager::on_project_buildStarted()
 {
-    if (progressBar) {
-        progressBar->setValue(0);
-        progressBar->show();
-    }
-    itemIssues.clear();
-    if (issueWidget)
-        issueWidget->clear();
-    if (outputWidget)
-        outputWidget->clear();
-    building = true;
+    buildPanel->buildStarted();
 }
 
 void ProjectManager::on_project_buildFinished()
 {
-    if (progressBar) {
-        progressBar->setValue(0);
-        progressBar->hide();
-    }
     ProjectInterface* project = qobject_cast<ProjectInterface*>(sender());
-    if (project) {
-        const QList<ProjectIssue> issues = project->issues();
-        if (outputWidget)
-            outputWidget->setPlainText(project->output());
-        if (issueWidget) {
-            if (!issues.isEmpty())
-                issueWidget->show();
-            for (const ProjectIssue& issue : issues) {
-                QListWidgetItem* item = new QListWidgetItem;
-                colourIssueItem(item, issue.type);
-                item->setText(issue.text);
-                itemIssues.insert(item, issue);
-                issueWidget->addItem(item);
-            }
-        }
-    }
-    building = false;
+    buildPanel->buildFinished();
+    if (project)
+        buildPanel->showResults(project->issues(), project->output());
 }
 
 void ProjectManager::on_project_buildStatus(int current, int total)
 {
-    if (!progressBar)
-        return;
-    progressBar->setMaximum(total);
-    progressBar->setValue(current);
+    buildPanel->buildStatus(current, total);
 }
 
 void ProjectManager::on_treeWidgetItem_doubleClicked(QTreeWidgetItem*, int)
@@ -560,8 +527,7 @@ void ProjectManager::on_skinLoader_loaded()
     for (const auto& icon : icons)
         icon.first->setIcon(QIcon(prefix + icon.second));
 
-    for (auto it = itemIssues.cbegin(); it != itemIssues.cend(); ++it)
-        colourIssueItem(it.key(), it.value().type);
+    buildPanel->recolour();
 }
 
 void ProjectManager::on_treeWidgetItem_customContextMenuRequested(QPoint pos)
@@ -570,7 +536,7 @@ void ProjectManager::on_treeWidgetItem_customContextMenuRequested(QPoint pos)
     if (!item)
         return;
     QList<QAction*> actions;
-    switch (itemKinds.value(item, 0)) {
+    switch (item->type()) {
     case ProjectItem:
         actions = {actProjectClose, actBuild, actBuildDebug, actRun, actRunDebug, actFileNew, actFileAdd};
         break;
@@ -590,9 +556,9 @@ void ProjectManager::on_treeWidgetItem_customContextMenuRequested(QPoint pos)
 
 void ProjectManager::on_issueWidget_itemClicked(QListWidgetItem* item)
 {
-    if (!item || !itemIssues.contains(item))
+    if (!BuildPanel::isIssue(item))
         return;
-    const ProjectIssue issue = itemIssues.value(item);
+    const ProjectIssue issue = BuildPanel::issue(item);
     if (!fileEdit->fileOpen(issue.file))
         return;
     QTextDocument* document = fileEdit->currentDocument();
@@ -611,7 +577,6 @@ void ProjectManager::on_project_destroyed(QObject* object)
     // Only the address is used: the object is past its ProjectInterface part.
     for (auto it = projects.begin(); it != projects.end(); ++it) {
         if (static_cast<QObject*>(it.key()) == object) {
-            forgetItems(it.value().root);
             delete it.value().root;
             projects.erase(it);
             return;
@@ -622,15 +587,14 @@ void ProjectManager::on_project_destroyed(QObject* object)
 ProjectInterface* ProjectManager::currentProject() const
 {
     QTreeWidgetItem* item = treeWidget->currentItem();
-    while (item && itemKinds.value(item, 0) != ProjectItem)
+    while (item && item->type() != ProjectItem)
         item = item->parent();
     if (!item)
         return nullptr;
-    for (auto it = projects.cbegin(); it != projects.cend(); ++it) {
-        if (it.value().root == item)
-            return it.key();
-    }
-    return nullptr;
+    // The stored pointer is only compared: a project's items go with it.
+    auto* project = static_cast<ProjectInterface*>(item->data(0, ItemDataRole).value<void*>());
+    const auto found = projects.constFind(project);
+    return found != projects.constEnd() && found->root == item ? project : nullptr;
 }
 
 int ProjectManager::currentFileIndex() const
@@ -639,14 +603,10 @@ int ProjectManager::currentFileIndex() const
     if (!project)
         return -1;
     QTreeWidgetItem* item = treeWidget->currentItem();
-    if (itemKinds.value(item, 0) != FileItem)
+    if (!item || item->type() != FileItem)
         return -1;
-    const QMap<int, QTreeWidgetItem*> fileItems = projects.value(project).fileItems;
-    for (auto it = fileItems.cbegin(); it != fileItems.cend(); ++it) {
-        if (it.value() == item)
-            return it.key();
-    }
-    return -1;
+    const int index = item->data(0, ItemDataRole).toInt();
+    return projects.value(project).fileItems.value(index) == item ? index : -1;
 }
 
 QString ProjectManager::askProjectFile(const QString& filter)
@@ -676,37 +636,5 @@ void ProjectManager::removeTree(ProjectInterface* project)
     ProjectEntry entry = projects.take(project);
     // Deleting the root deletes every group and file item under it, also a
     // group item whose repeated name took it out of groupItems.
-    forgetItems(entry.root);
     delete entry.root;
-}
-
-void ProjectManager::forgetItems(QTreeWidgetItem* item)
-{
-    if (!item)
-        return;
-    itemKinds.remove(item);
-    for (int i = 0; i < item->childCount(); ++i)
-        forgetItems(item->child(i));
-}
-
-void ProjectManager::colourIssueItem(QListWidgetItem* item, int type) const
-{
-    QString name;
-    switch (type) {
-    case 1:
-        name = QStringLiteral("ISSUE_WARNING");
-        break;
-    case 2:
-        name = QStringLiteral("ISSUE_ERROR");
-        break;
-    case 3:
-        name = QStringLiteral("ISSUE_FATAL_ERROR");
-        break;
-    default:
-        return;
-    }
-    // A colour the format lacks comes back from its empty brush as black.
-    const QTextCharFormat format = skinLoader->editorFormat(name);
-    item->setBackground(QBrush(format.background().color()));
-    item->setForeground(QBrush(format.foreground().color()));
 }

@@ -6,10 +6,11 @@
 #include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <QTreeWidgetItem>
 
 #include "project/projectentry.h"
-#include "quorvane_project/projectissue.h"
 
+class BuildPanel;
 class CreateProjectDialog;
 class FileEdit;
 class InputDialog;
@@ -27,14 +28,21 @@ class SkinLoader;
 
 // The editor's side of open projects: shows each as a tree of groups and files,
 // opens project files in the file editor with the project's template and
-// completions, runs the file operations and builds, and shows build progress,
-// output and issues. Owned by the main window; never deletes project objects.
+// completions, runs the file operations and builds, and drives the build panel
+// that shows build progress, output and issues. Owned by the main window; never
+// deletes project objects. Tree items carry their kind as their type and, for
+// project and file items, the project or the file index in ItemDataRole.
 class ProjectManager : public QObject
 {
     Q_OBJECT
 
 public:
-    enum ItemKind { ProjectItem = 1, GroupItem = 2, FileItem = 3 };
+    enum ItemKind {
+        ProjectItem = QTreeWidgetItem::UserType + 1,
+        GroupItem = QTreeWidgetItem::UserType + 2,
+        FileItem = QTreeWidgetItem::UserType + 3
+    };
+    enum ItemRole { ItemDataRole = Qt::UserRole + 1 };
 
     ProjectManager(QTreeWidget* treeWidget, FileEdit* fileEdit, QObject* parent = nullptr);
     ~ProjectManager() override;
@@ -98,9 +106,7 @@ private:
     // The folder of a group's files inside the project folder, made when missing.
     QString groupFolder(ProjectInterface* project, const QString& group) const;
     void removeTree(ProjectInterface* project);
-    void forgetItems(QTreeWidgetItem* item);
     void projectBuild(int mode);
-    void colourIssueItem(QListWidgetItem* item, int type) const;
 
     QTreeWidget* treeWidget;
     FileEdit* fileEdit;
@@ -120,14 +126,9 @@ private:
     QAction* actRun;
     QAction* actRunDebug;
 
-    QProgressBar* progressBar = nullptr;
-    QListWidget* issueWidget = nullptr;
-    QPlainTextEdit* outputWidget = nullptr;
+    BuildPanel* buildPanel;
     QMenu* projectMenu = nullptr;
     QToolBar* projectToolBar = nullptr;
 
     QMap<ProjectInterface*, ProjectEntry> projects;
-    QMap<QTreeWidgetItem*, int> itemKinds; // an ItemKind for every item the manager made
-    QMap<QListWidgetItem*, ProjectIssue> itemIssues; // since the last build start
-    bool building = false;
 };
