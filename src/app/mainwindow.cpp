@@ -165,6 +165,9 @@ MainWindow::MainWindow(QWidget* parent)
     connect(skinLoader, SIGNAL(loaded()), this, SLOT(on_skinLoader_loaded()));
     connect(buildIssuesButton, SIGNAL(clicked()), this, SLOT(on_buildIssuesButton_clicked()));
     connect(buildOutputButton, SIGNAL(clicked()), this, SLOT(on_buildOutputButton_clicked()));
+    connect(projectManager, SIGNAL(statusMessage(QString)), ui->statusBar, SLOT(showMessage(QString)));
+    connect(projectManager, SIGNAL(projectCreated(ProjectInterface*, QString)), this,
+            SLOT(on_projectManager_projectCreated(ProjectInterface*, QString)));
 
     loadHighlightTemplateList();
     loadProjectPluginList();
@@ -363,8 +366,10 @@ void MainWindow::on_actProjectNew_triggered()
     auto* action = qobject_cast<QAction*>(sender());
     if (!action)
         return;
-    if (ProjectInterface* project = pluginLoader->createProject(action->text()))
+    if (ProjectInterface* project = pluginLoader->createProject(action->text())) {
+        newProjectPlugins.insert(project, action->text());
         projectManager->projectNew(project);
+    }
 }
 
 void MainWindow::on_actFileCompile_triggered()
@@ -374,8 +379,20 @@ void MainWindow::on_actFileCompile_triggered()
         return;
     ProjectInterface* plugin = pluginLoader->plugin(action->text());
     const QString path = fileEdit->filePath(fileEdit->currentIndex());
-    if (plugin && !path.isEmpty())
-        plugin->compileFile(path);
+    if (path.isEmpty()) {
+        ui->statusBar->showMessage(tr("Nothing compiled: save the file first."));
+        return;
+    }
+    projectManager->projectCompile(plugin, path);
+}
+
+void MainWindow::on_projectManager_projectCreated(ProjectInterface* project, QString path)
+{
+    const QString name = newProjectPlugins.value(project);
+    if (name.isEmpty())
+        return;
+    addRecentProject(path, name);
+    saveRecentProjectList();
 }
 
 void MainWindow::loadRecentProjectList()

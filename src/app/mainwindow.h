@@ -9,6 +9,7 @@ class FileEdit;
 class FindDialog;
 class GoToDialog;
 class HighlightTemplateLoader;
+class ProjectInterface;
 class ProjectManager;
 class ProjectPluginLoader;
 class QHBoxLayout;
@@ -53,6 +54,7 @@ protected slots:
     void on_skinLoader_loaded();
     void on_buildOutputButton_clicked();
     void on_buildIssuesButton_clicked();
+    void on_projectManager_projectCreated(ProjectInterface* project, QString path);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -94,5 +96,6 @@ private:
     ProjectPluginLoader* pluginLoader;
     SettingWindow* settingWindow;
     QMap<QString, QString> recentProjects; // project path -> plug-in name
+    QMap<ProjectInterface*, QString> newProjectPlugins; // made by New Project -> plug-in name
     QToolBar* projectToolBar;
 };

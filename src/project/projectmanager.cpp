@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTextBlock>
@@ -67,6 +68,10 @@ ProjectManager::ProjectManager(QTreeWidget* treeWidget, FileEdit* fileEdit, QObj
     actBuildDebug = createAction(tr("Build Debug"), QKeySequence(QStringLiteral("Ctrl+Shift+B")), SLOT(projectBuildDebug()));
     actRun = createAction(tr("Run"), QKeySequence(QStringLiteral("Ctrl+R")), SLOT(projectRun()));
     actRunDebug = createAction(tr("Run Debug"), QKeySequence(QStringLiteral("Ctrl+Shift+R")), SLOT(projectRunDebug()));
+    actStop = createAction(tr("Stop"), QKeySequence(QStringLiteral("Ctrl+F2")), SLOT(projectStop()));
+    actIssueNext = createAction(tr("Next Issue"), QKeySequence(QStringLiteral("F4")), SLOT(issueNext()));
+    actIssuePrevious = createAction(tr("Previous Issue"), QKeySequence(QStringLiteral("Shift+F4")), SLOT(issuePrevious()));
+    actStop->setEnabled(false);
 
     writeLog(QStringLiteral("Project manager initialized."));
 }
@@ -94,13 +99,17 @@ void ProjectManager::setProgressBar(QProgressBar* bar)
 void ProjectManager::setIssueWidget(QListWidget* list)
 {
     buildPanel->setIssueWidget(list);
-    if (list)
-        connect(list, SIGNAL(itemClicked(QListWidgetItem*)), this, SLOT(on_issueWidget_itemClicked(QListWidgetItem*)));
+    if (!list)
+        return;
+    connect(list, SIGNAL(itemClicked(QListWidgetItem*)), this, SLOT(on_issueWidget_itemClicked(QListWidgetItem*)));
+    // Return on an issue (and a double click) goes there as a click does.
+    connect(list, SIGNAL(itemActivated(QListWidgetItem*)), this, SLOT(on_issueWidget_itemClicked(QListWidgetItem*)));
 }
 
 void ProjectManager::setOutputWidget(QPlainTextEdit* output)
 {
     buildPanel->setOutputWidget(output);
+    buildPanel->setOutputFont(fileEdit->codeEdit()->font());
 }
 
 void ProjectManager::setProjectMenu(QMenu* menu)
@@ -121,6 +130,11 @@ void ProjectManager::setProjectMenu(QMenu* menu)
     menu->addSeparator();
     menu->addAction(actBuildDebug);
     menu->addAction(actRunDebug);
+    menu->addSeparator();
+    menu->addAction(actStop);
+    menu->addSeparator();
+    menu->addAction(actIssueNext);
+    menu->addAction(actIssuePrevious);
 }
 
 void ProjectManager::setProjectToolBar(QToolBar* toolBar)
@@ -137,6 +151,8 @@ void ProjectManager::setProjectToolBar(QToolBar* toolBar)
     toolBar->addSeparator();
     toolBar->addAction(actBuildDebug);
     toolBar->addAction(actRunDebug);
+    toolBar->addSeparator();
+    toolBar->addAction(actStop);
 }
 
 bool ProjectManager::projectNew(ProjectInterface* project)
@@ -166,12 +182,20 @@ void ProjectManager::projectOpen(ProjectInterface* project, QString path)
     // build signals, which would list every issue twice.
     connect(project, SIGNAL(projectLoading()), this, SLOT(on_project_loading()), Qt::UniqueConnection);
     connect(project, SIGNAL(projectLoaded()), this, SLOT(on_project_loaded()), Qt::UniqueConnection);
+    connectBuildSignals(project);
+    connect(project, SIGNAL(destroyed(QObject*)), this, SLOT(on_project_destroyed(QObject*)), Qt::UniqueConnection);
+    project->load(path);
+}
+
+void ProjectManager::connectBuildSignals(ProjectInterface* project)
+{
     connect(project, SIGNAL(projectBuildStarted()), this, SLOT(on_project_buildStarted()), Qt::UniqueConnection);
     connect(project, SIGNAL(projectBuildFinished()), this, SLOT(on_project_buildFinished()), Qt::UniqueConnection);
     connect(project, SIGNAL(projectBuildStatus(int, int)), this, SLOT(on_project_buildStatus(int, int)),
             Qt::UniqueConnection);
-    connect(project, SIGNAL(destroyed(QObject*)), this, SLOT(on_project_destroyed(QObject*)), Qt::UniqueConnection);
-    project->load(path);
+    connect(project, SIGNAL(projectBuildOutput(QString)), this, SLOT(on_project_buildOutput(QString)),
+            Qt::UniqueConnection);
+    connect(project, SIGNAL(projectRunExited(int)), this, SLOT(on_project_runExited(int)), Qt::UniqueConnection);
 }
 
 bool ProjectManager::projectClose(ProjectInterface* project)
@@ -259,6 +283,13 @@ bool ProjectManager::projectFileRemove()
     const int index = currentFileIndex();
     if (!project || index < 0)
         return false;
+    const QString name = project->fileName(index);
+    const QMessageBox::StandardButton answer = QMessageBox::question(
+        treeWidget->window(), tr("Remove File"),
+        tr("Remove %1 from the project %2?\nThe file stays on disk.").arg(name, project->name()),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return false;
     const bool removed = project->fileRemove(index);
     writeLog(QStringLiteral("Removed file from project."));
     return removed;
@@ -299,8 +330,11 @@ void ProjectManager::projectFileSaveAll(ProjectInterface* project)
             continue;
         const QStringList paths = project->fileList(group, true);
         for (const QString& path : paths) {
+            // A file without unsaved changes is left as it is on disk: writing
+            // it again could only change what another program put there.
             const int tab = fileEdit->indexOf(path);
-            if (tab >= 0)
+            const QTextDocument* document = fileEdit->document(tab);
+            if (document && document->isModified())
                 fileEdit->fileSave(tab);
         }
     }
@@ -330,12 +364,90 @@ void ProjectManager::projectBuild(int mode)
 {
     if (buildPanel->isBuilding())
         return;
-    ProjectInterface* project = currentProject();
+    ProjectInterface* project = buildTarget();
     if (!project)
         return;
     projectFileSaveAll(project);
+    // A run is followed in the output pane.
+    if ((mode == 2 || mode == 3) && buildPanel->outputWidget()) {
+        if (buildPanel->issueWidget())
+            buildPanel->issueWidget()->hide();
+        buildPanel->outputWidget()->show();
+    }
+    requestedProject = project;
+    requestedMode = mode;
     // building is set by the plug-in's start signal, not here.
     project->build(mode);
+}
+
+void ProjectManager::projectStop()
+{
+    if (!buildPanel->isBuilding())
+        return;
+    stopRequested = true;
+    if (buildingProject)
+        buildingProject->stop();
+    // A plug-in that cannot stop still frees the editor for the next build.
+    if (buildPanel->isBuilding()) {
+        buildPanel->buildFinished();
+        setBuildActions(false);
+        emit statusMessage(tr("Stopped"));
+    }
+}
+
+void ProjectManager::projectCompile(ProjectInterface* plugin, QString path)
+{
+    if (!plugin)
+        return;
+    if (buildPanel->isBuilding()) {
+        emit statusMessage(tr("Cannot compile while a build is running."));
+        return;
+    }
+    const int tab = fileEdit->indexOf(path);
+    const QTextDocument* document = fileEdit->document(tab);
+    if (document && document->isModified() && !fileEdit->fileSave(tab)) {
+        emit statusMessage(tr("Cannot compile %1: it could not be saved.").arg(path));
+        return;
+    }
+    connectBuildSignals(plugin);
+    if (buildPanel->issueWidget())
+        buildPanel->issueWidget()->hide();
+    if (buildPanel->outputWidget())
+        buildPanel->outputWidget()->show();
+    requestedProject = plugin;
+    requestedMode = CompileMode;
+    plugin->compileFile(path);
+}
+
+void ProjectManager::issueNext()
+{
+    if (QListWidgetItem* item = buildPanel->stepIssue(1))
+        goToIssue(BuildPanel::issue(item));
+}
+
+void ProjectManager::issuePrevious()
+{
+    if (QListWidgetItem* item = buildPanel->stepIssue(-1))
+        goToIssue(BuildPanel::issue(item));
+}
+
+ProjectInterface* ProjectManager::buildTarget() const
+{
+    ProjectInterface* selected = currentProject();
+    const QString path = fileEdit->filePath(fileEdit->currentIndex());
+    if (path.isEmpty())
+        return selected;
+    // A file in two open projects builds the selected one of them.
+    ProjectInterface* holder = nullptr;
+    for (auto it = projects.cbegin(); it != projects.cend(); ++it) {
+        if (it.key()->fileIndex(path) < 0)
+            continue;
+        if (it.key() == selected)
+            return selected;
+        if (!holder)
+            holder = it.key();
+    }
+    return holder ? holder : selected;
 }
 
 void ProjectManager::on_project_fileAdded(int index)
@@ -404,15 +516,86 @@ void ProjectManager::on_project_loaded()
 
 void ProjectManager::on_project_buildStarted()
 {
+    ProjectInterface* project = qobject_cast<ProjectInterface*>(sender());
+    buildingProject = project;
+    buildMode = project && project == requestedProject ? requestedMode : int(NoMode);
+    requestedProject = nullptr;
+    requestedMode = NoMode;
+    runExited = false;
+    stopRequested = false;
+    buildPanel->setOutputFont(fileEdit->codeEdit()->font());
     buildPanel->buildStarted();
+    setBuildActions(true);
+    emit statusMessage(QString());
 }
 
 void ProjectManager::on_project_buildFinished()
 {
     ProjectInterface* project = qobject_cast<ProjectInterface*>(sender());
     buildPanel->buildFinished();
-    if (project)
-        buildPanel->showResults(project->issues(), project->output());
+    setBuildActions(false);
+    if (project) {
+        const QList<ProjectIssue> issues = project->issues();
+        const QString output = project->output();
+        const bool build = buildMode == 0 || buildMode == 1;
+        buildPanel->showResults(issues, output, build && !stopRequested);
+        emit statusMessage(resultMessage(issues, output));
+    }
+    buildingProject = nullptr;
+    buildMode = NoMode;
+}
+
+void ProjectManager::on_project_buildOutput(QString text)
+{
+    buildPanel->appendOutput(text);
+}
+
+void ProjectManager::on_project_runExited(int exitCode)
+{
+    runExited = true;
+    runExitCode = exitCode;
+}
+
+QString ProjectManager::resultMessage(const QList<ProjectIssue>& issues, const QString& output) const
+{
+    if (stopRequested)
+        return tr("Stopped");
+    int errors = 0;
+    int warnings = 0;
+    const ProjectIssue* firstError = nullptr;
+    for (const ProjectIssue& issue : issues) {
+        if (issue.type >= 2) {
+            ++errors;
+            if (!firstError)
+                firstError = &issue;
+        } else if (issue.type == 1) {
+            ++warnings;
+        }
+    }
+    const QString counts = (errors == 1 ? tr("1 error") : tr("%1 errors").arg(errors)) + QStringLiteral(", ")
+        + (warnings == 1 ? tr("1 warning") : tr("%1 warnings").arg(warnings));
+    switch (buildMode) {
+    case 0:
+    case 1:
+        return tr("Build finished: %1").arg(counts);
+    case 2:
+    case 3:
+        if (runExited)
+            return tr("Run ended: exit code %1").arg(runExitCode);
+        return issues.isEmpty() ? tr("Run ended") : tr("Run ended: %1").arg(counts);
+    case CompileMode:
+        // The plug-in's last line says where the result went.
+        if (firstError)
+            return tr("Not compiled: %1").arg(firstError->text);
+        return output.trimmed().section(QLatin1Char('\n'), -1);
+    default:
+        return issues.isEmpty() ? QString() : counts;
+    }
+}
+
+void ProjectManager::setBuildActions(bool building)
+{
+    actStop->setEnabled(building);
 }
 
 void ProjectManager::on_project_buildStatus(int current, int total)
@@ -438,16 +621,19 @@ void ProjectManager::on_createFileDialog_accepted(QString fileName)
     // Create-only: a file of that name already there is refused, never
     // overwritten, and the project is left as it was.
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        emit statusMessage(tr("Cannot create %1: %2").arg(path, file.errorString()));
         return;
+    }
     const QByteArray content = project->groupTemplate(group).toUtf8();
     const bool written = file.write(content) == content.size() && file.flush();
     file.close();
     if (!written) {
         file.remove();
+        emit statusMessage(tr("Cannot write %1.").arg(path));
         return;
     }
-    project->fileAdd(fileName, group);
+    projectFileOpen(project, project->fileAdd(fileName, group));
 }
 
 void ProjectManager::on_renameFileDialog_accepted(QString fileName)
@@ -485,6 +671,7 @@ void ProjectManager::on_createProjectDialog_accepted(ProjectInterface* project, 
         return;
     file.close();
     projectOpen(project, path);
+    emit projectCreated(project, path);
 }
 
 void ProjectManager::on_fileEdit_fileSaved(QString path)
@@ -523,6 +710,7 @@ void ProjectManager::on_skinLoader_loaded()
         {actRunDebug, QStringLiteral("/rundebug.png")},         {actBuild, QStringLiteral("/build.png")},
         {actBuildDebug, QStringLiteral("/builddebug.png")},     {actFileNew, QStringLiteral("/filenew.png")},
         {actFileAdd, QStringLiteral("/fileadd.png")},           {actFileRemove, QStringLiteral("/fileremove.png")},
+        {actStop, QStringLiteral("/stop.png")},
     };
     for (const auto& icon : icons)
         icon.first->setIcon(QIcon(prefix + icon.second));
@@ -556,11 +744,16 @@ void ProjectManager::on_treeWidgetItem_customContextMenuRequested(QPoint pos)
 
 void ProjectManager::on_issueWidget_itemClicked(QListWidgetItem* item)
 {
-    if (!BuildPanel::isIssue(item))
-        return;
-    const ProjectIssue issue = BuildPanel::issue(item);
+    if (BuildPanel::isIssue(item))
+        goToIssue(BuildPanel::issue(item));
+}
+
+void ProjectManager::goToIssue(const ProjectIssue& issue)
+{
     if (!fileEdit->fileOpen(issue.file))
         return;
+    // The keyboard goes to the editor, where the fix is typed.
+    fileEdit->codeEdit()->setFocus(Qt::OtherFocusReason);
     QTextDocument* document = fileEdit->currentDocument();
     if (!document || issue.line < 0 || issue.line > document->blockCount())
         return;

@@ -4,11 +4,13 @@
 #include <QMap>
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTreeWidgetItem>
 
 #include "project/projectentry.h"
+#include "quorvane_project/projectissue.h"
 
 class BuildPanel;
 class CreateProjectDialog;
@@ -53,6 +55,12 @@ public:
     void setProjectMenu(QMenu* menu);
     void setProjectToolBar(QToolBar* toolBar);
 
+signals:
+    // A result worth a line in the status bar ("Build finished: 2 errors, 1 warning").
+    void statusMessage(QString text);
+    // A project made with the new-project dialog was opened from path.
+    void projectCreated(ProjectInterface* project, QString path);
+
 public slots:
     bool projectNew(ProjectInterface* project);
     QString projectOpen(ProjectInterface* project);
@@ -71,6 +79,13 @@ public slots:
     void projectBuildDebug();
     void projectRun();
     void projectRunDebug();
+    // Ends the running build or run through its project's stop().
+    void projectStop();
+    // Compiles path with a plug-in's root object, showing the result like a build's.
+    void projectCompile(ProjectInterface* plugin, QString path);
+    // Go to the next or previous issue of the last build, opening its file.
+    void issueNext();
+    void issuePrevious();
 
 protected slots:
     void on_project_fileAdded(int index);
@@ -88,6 +103,8 @@ protected slots:
     void on_skinLoader_loaded();
     void on_treeWidgetItem_customContextMenuRequested(QPoint pos);
     void on_issueWidget_itemClicked(QListWidgetItem* item);
+    void on_project_buildOutput(QString text);
+    void on_project_runExited(int exitCode);
 
 private slots:
     // A plug-in that deletes one of its open projects takes its tree with it.
@@ -107,6 +124,14 @@ private:
     QString groupFolder(ProjectInterface* project, const QString& group) const;
     void removeTree(ProjectInterface* project);
     void projectBuild(int mode);
+    // The project a build acts on: the one holding the current document, else
+    // the one selected in the tree.
+    ProjectInterface* buildTarget() const;
+    void connectBuildSignals(ProjectInterface* project);
+    // Opens the issue's file with the keyboard in the editor at its line.
+    void goToIssue(const ProjectIssue& issue);
+    QString resultMessage(const QList<ProjectIssue>& issues, const QString& output) const;
+    void setBuildActions(bool building);
 
     QTreeWidget* treeWidget;
     FileEdit* fileEdit;
@@ -125,10 +150,24 @@ private:
     QAction* actBuildDebug;
     QAction* actRun;
     QAction* actRunDebug;
+    QAction* actStop;
+    QAction* actIssueNext;
+    QAction* actIssuePrevious;
 
     BuildPanel* buildPanel;
     QMenu* projectMenu = nullptr;
     QToolBar* projectToolBar = nullptr;
 
     QMap<ProjectInterface*, ProjectEntry> projects;
+
+    // The build the manager last asked for, until its project starts building.
+    enum { NoMode = -1, CompileMode = 4 };
+    QPointer<ProjectInterface> requestedProject;
+    int requestedMode = NoMode;
+    // The build under way: its project, its mode, how its run ended.
+    QPointer<ProjectInterface> buildingProject;
+    int buildMode = NoMode;
+    int runExitCode = 0;
+    bool runExited = false;
+    bool stopRequested = false;
 };
