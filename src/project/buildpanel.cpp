@@ -282,13 +282,17 @@ QString BuildPanel::displayText(const QString& text, int& column)
         }
         if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
             continue;
+        const int width = c.isNull() ? int(sizeof(nulMark)) - 1 : 1;
         // The second half of a surrogate pair stays with the first.
-        if (column >= maximumLineLength && !c.isLowSurrogate()) {
+        if (column + width > maximumLineLength && !c.isLowSurrogate()) {
             result += QLatin1Char('\n');
             column = 0;
         }
-        result += c.isNull() ? QChar(nulMark) : c;
-        ++column;
+        if (c.isNull())
+            result += QLatin1String(nulMark);
+        else
+            result += c;
+        column += width;
     }
     return result;
 }

@@ -33,8 +33,9 @@ public:
     static constexpr int maximumLineLength = 1000;
     static constexpr int headLength = 512 * 1024;
     static constexpr int tailLength = 128 * 1024;
-    // The mark a NUL character of the output shows as.
-    static constexpr ushort nulMark = 0x2400;
+    // What a NUL character of the output shows as: the caret notation, which
+    // every font can draw.
+    static constexpr char nulMark[] = "^@";
 
     explicit BuildPanel(QObject* parent = nullptr);
     ~BuildPanel() override;

@@ -868,7 +868,8 @@ void TestScriptPlugins::runOutputArrivesLiveAndStopEndsIt()
 
     project->stop();
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 5000);
-    QVERIFY(!sleepRunning(QStringLiteral("96.75")));
+    // Killed with its whole group; the kernel may take a moment to remove it.
+    QTRY_VERIFY_WITH_TIMEOUT(!sleepRunning(QStringLiteral("96.75")), 3000);
     QVERIFY2(live.endsWith(QStringLiteral("Stopped\n")), qPrintable(live));
     QCOMPARE(project->output(), live);
     QVERIFY(project->issues().isEmpty());

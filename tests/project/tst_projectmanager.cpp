@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPluginLoader>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -163,6 +164,7 @@ private slots:
     void removeAsksFirst();
     void compileReportsResult_data();
     void compileReportsResult();
+    void pluginBuiltBeforeStopStillWorks();
 
 private:
     // A new project of the test plug-in with the given properties, whose
@@ -1132,7 +1134,7 @@ void TestProjectManager::outputBoundsWhatItShows()
         emit project->projectBuildOutput(withNul);
     project->setProperty("outputText", withNul);
     emit project->projectBuildFinished();
-    QCOMPARE(output->toPlainText(), QStringLiteral("before") + QChar(BuildPanel::nulMark) + QStringLiteral("after\n"));
+    QCOMPARE(output->toPlainText(), QStringLiteral("before") + QLatin1String(BuildPanel::nulMark) + QStringLiteral("after\n"));
 
     // 100 MB on one line: lines of bounded length, a bounded total with a note
     // of what was cut, and the very end still there.
@@ -1415,6 +1417,36 @@ void TestProjectManager::compileReportsResult()
     QCOMPARE(status.last().first().toString(), message);
     QVERIFY(output->isVisible());
     QCOMPARE(issues->count(), issueList.size());
+}
+
+void TestProjectManager::pluginBuiltBeforeStopStillWorks()
+{
+    QPluginLoader loader(QStringLiteral(EARLIER_PLUGIN));
+    auto* root = qobject_cast<ProjectInterface*>(loader.instance());
+    QVERIFY2(root, qPrintable(loader.errorString()));
+    ProjectInterface* project = root->create();
+    QVERIFY(project);
+    projects.append(project);
+    const QString path = freshFolder() + QStringLiteral("/old.epj");
+    writeFile(path, "");
+    manager->projectOpen(project, path);
+    QCOMPARE(tree->topLevelItemCount(), 1);
+    tree->setCurrentItem(tree->topLevelItem(0));
+    QSignalSpy status(manager, SIGNAL(statusMessage(QString)));
+
+    manager->projectBuildRelease();
+    QCOMPARE(output->toPlainText(), QStringLiteral("built the earlier way\n"));
+    QCOMPARE(status.last().first().toString(), QStringLiteral("Build finished: 0 errors, 0 warnings"));
+
+    // stop() reaches the earlier plug-in's reserved place, which does nothing;
+    // the editor still ends the build state.
+    emit project->projectBuildStarted();
+    QVERIFY(progress->isVisible());
+    project->stop();
+    QVERIFY(progress->isVisible());
+    manager->projectStop();
+    QVERIFY(progress->isHidden());
+    QCOMPARE(status.last().first().toString(), QStringLiteral("Stopped"));
 }
 
 QTEST_MAIN(TestProjectManager)
