@@ -55,6 +55,8 @@ void BuildPanel::setOutputFont(const QFont& font)
 void BuildPanel::buildStarted()
 {
     if (progressBar_) {
+        // Busy until the plug-in tells how far it is: a run may never say.
+        progressBar_->setRange(0, 0);
         progressBar_->setValue(0);
         progressBar_->show();
     }

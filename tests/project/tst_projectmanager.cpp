@@ -879,6 +879,11 @@ void TestProjectManager::statusWithoutStart()
     emit project->projectBuildStarted();
     QVERIFY(progress->isVisible());
     QCOMPARE(progress->value(), 0);
+    // Busy until the first status says how far the build is.
+    QCOMPARE(progress->maximum(), 0);
+    emit project->projectBuildStatus(1, 4);
+    QCOMPARE(progress->maximum(), 4);
+    QCOMPARE(progress->value(), 1);
     emit project->projectBuildFinished();
     QVERIFY(progress->isHidden());
 }
