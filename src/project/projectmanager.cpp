@@ -433,6 +433,8 @@ void ProjectManager::issuePrevious()
 
 ProjectInterface* ProjectManager::buildTarget() const
 {
+    if (menuProject)
+        return menuProject;
     ProjectInterface* selected = currentProject();
     const QString path = fileEdit->filePath(fileEdit->currentIndex());
     if (path.isEmpty())
@@ -739,7 +741,10 @@ void ProjectManager::on_treeWidgetItem_customContextMenuRequested(QPoint pos)
     }
     QMenu menu(treeWidget);
     menu.addActions(actions);
+    // A build chosen here builds the project clicked, whatever file is open.
+    menuProject = currentProject();
     menu.exec(treeWidget->viewport()->mapToGlobal(pos));
+    menuProject = nullptr;
 }
 
 void ProjectManager::on_issueWidget_itemClicked(QListWidgetItem* item)

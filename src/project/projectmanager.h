@@ -124,8 +124,8 @@ private:
     QString groupFolder(ProjectInterface* project, const QString& group) const;
     void removeTree(ProjectInterface* project);
     void projectBuild(int mode);
-    // The project a build acts on: the one holding the current document, else
-    // the one selected in the tree.
+    // The project a build acts on: the one whose context menu chose it, else
+    // the one holding the current document, else the one selected in the tree.
     ProjectInterface* buildTarget() const;
     void connectBuildSignals(ProjectInterface* project);
     // Opens the file with the keyboard in the editor at its line.
@@ -160,6 +160,8 @@ private:
 
     QMap<ProjectInterface*, ProjectEntry> projects;
 
+    // The project whose context menu is open.
+    QPointer<ProjectInterface> menuProject;
     // The build the manager last asked for, until its project starts building.
     enum { NoMode = -1, CompileMode = 4 };
     QPointer<ProjectInterface> requestedProject;

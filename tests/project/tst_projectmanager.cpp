@@ -147,6 +147,7 @@ private slots:
     void issueClickLines();
     void buildTarget_data();
     void buildTarget();
+    void contextMenuBuildsClickedProject();
     void runSwitchesToOutputPane();
     void liveOutputShowsAtOnceInOrder();
     void outputFollowsEndUnlessScrolledUp();
@@ -1045,6 +1046,42 @@ void TestProjectManager::buildTarget()
         QCOMPARE(builders.size(), 1);
     else
         QCOMPARE(builders, built);
+}
+
+void TestProjectManager::contextMenuBuildsClickedProject()
+{
+    const QString folder = freshFolder();
+    writeFile(folder + QStringLiteral("/a/src/main.lua"), "a\n");
+    QMap<QString, ProjectInterface*> byName;
+    for (const QString& name : {QStringLiteral("a"), QStringLiteral("b")}) {
+        QVariantMap properties = standardProject(name);
+        properties.insert(QStringLiteral("projectDirectory"), folder + QLatin1Char('/') + name);
+        byName.insert(name, openProject(properties, name + QStringLiteral(".tpj")));
+    }
+    manager->projectFileOpen(byName.value(QStringLiteral("a")), 0);
+    QTreeWidgetItem* rootB = tree->findItems(QStringLiteral("b"), Qt::MatchExactly).value(0);
+    QVERIFY(rootB);
+    tree->setCurrentItem(rootB);
+
+    QObject guard;
+    QTimer::singleShot(0, &guard, [] {
+        QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction* entry : menu->actions()) {
+            if (entry->text() == QLatin1String("Build"))
+                entry->trigger();
+        }
+        menu->close();
+    });
+    emit tree->customContextMenuRequested(tree->visualItemRect(rootB).center());
+    QCoreApplication::processEvents();
+    QVERIFY(calls(byName.value(QStringLiteral("b"))).contains(QStringLiteral("build:0")));
+    QVERIFY(!calls(byName.value(QStringLiteral("a"))).contains(QStringLiteral("build:0")));
+
+    // The Build action outside the menu follows the open file again.
+    manager->projectBuildRelease();
+    QVERIFY(calls(byName.value(QStringLiteral("a"))).contains(QStringLiteral("build:0")));
 }
 
 void TestProjectManager::runSwitchesToOutputPane()
