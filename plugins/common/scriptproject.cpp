@@ -6,7 +6,10 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QJsonValue>
+#include <QProcess>
 #include <QSet>
+#include <QTextCodec>
+#include <QTextDecoder>
 
 #include "ground/atomicwrite.h"
 #include "scriptsettings.h"
@@ -64,6 +67,9 @@ ScriptProject::ScriptProject(const Language& language, QSharedPointer<ScriptSett
     runner->setObjectName(QStringLiteral("stepRunner"));
     connect(runner, SIGNAL(stepFinished(int)), this, SLOT(on_runner_stepFinished(int)));
     connect(runner, SIGNAL(finished()), this, SLOT(on_runner_finished()));
+    connect(runner, SIGNAL(transcriptReceived(QByteArray, int)), this,
+            SLOT(on_runner_transcriptReceived(QByteArray, int)));
+    resetDecoders();
 }
 
 ScriptProject::~ScriptProject()
@@ -229,6 +235,14 @@ QString ScriptProject::name()
     return projectName;
 }
 
+void ScriptProject::stop()
+{
+    if (!isBuilding() || stopRequested)
+        return;
+    stopRequested = true;
+    runner->interrupt();
+}
+
 QString ScriptProject::directory()
 {
     return projectFilePath.isEmpty() ? QString() : QFileInfo(projectFilePath).absolutePath();
@@ -283,6 +297,7 @@ void ScriptProject::compileFile(QString path)
         return;
     }
     strictBuild = false;
+    compileTarget = target;
     startBuild(CompileBuild, {compileStep(source, target)},
                tr("Compiling %1 to %2 with %3.").arg(source, target, settings->compiler()));
 }
@@ -685,9 +700,13 @@ void ScriptProject::startBuild(BuildKind kind, const QList<BuildStep>& buildStep
 {
     buildKind = kind;
     steps = buildSteps;
+    stopRequested = false;
     issueList.clear();
-    outputText = header.isEmpty() ? QString() : header + QLatin1Char('\n');
+    outputText.clear();
+    resetDecoders();
     emit projectBuildStarted();
+    if (!header.isEmpty())
+        appendOutput(header + QLatin1Char('\n'));
     // The runner goes on from the event loop, so build() returns at once and the
     // finished signal always comes after build() returned.
     runner->start(steps, settings->timeLimit(), kind == RunBuild);
@@ -709,23 +728,31 @@ void ScriptProject::on_runner_stepFinished(int index)
         emit projectBuildStatus(steps.size(), steps.size());
         return;
     } else if (buildKind == RunBuild) {
+        // The transcript reached the editor while the program wrote it.
         outputText += runner->transcript();
+        resetDecoders();
         if (!outputText.endsWith(QLatin1Char('\n')))
-            outputText += QLatin1Char('\n');
+            appendOutput(QStringLiteral("\n"));
+        // The editor bounds what it shows by itself, so this note is not sent.
         if (runner->transcriptShortened())
             outputText += tr("(The output was shortened: its middle part is not shown.)\n");
-        if (runner->timedOut()) {
+        if (runner->interrupted()) {
+            // The output ends with "Stopped" once the run is over.
+        } else if (runner->timedOut()) {
             const QString text = tr("Stopped: the run reached the time limit of %1.").arg(limitText);
-            outputText += text + QLatin1Char('\n');
+            appendOutput(text + QLatin1Char('\n'));
             addIssue(step.file, 0, text, 2);
         } else if (runner->crashed()) {
-            outputText += tr("The program crashed.") + QLatin1Char('\n');
+            appendOutput(tr("The program crashed.") + QLatin1Char('\n'));
             readRun(step, runner->standardError());
         } else {
-            outputText += tr("Process finished with exit code %1.").arg(runner->exitCode()) + QLatin1Char('\n');
+            appendOutput(tr("Process finished with exit code %1.").arg(runner->exitCode()) + QLatin1Char('\n'));
+            emit projectRunExited(runner->exitCode());
             if (runner->exitCode() != 0)
                 readRun(step, runner->standardError());
         }
+    } else if (runner->interrupted()) {
+        // A check cut short tells nothing about its file.
     } else if (runner->timedOut()) {
         addIssue(step.file, 0, tr("%1 was stopped: it reached the time limit of %2.").arg(step.program, limitText), 2);
     } else {
@@ -737,27 +764,58 @@ void ScriptProject::on_runner_stepFinished(int index)
 
 void ScriptProject::on_runner_finished()
 {
-    if (buildKind == CheckBuild && !steps.isEmpty())
+    if (buildKind == CheckBuild && !steps.isEmpty() && !stopRequested)
         checksFinished(strictBuild);
 
     int errors = 0;
     int warnings = 0;
+    QString lines;
     for (const ProjectIssue& issue : qAsConst(issueList)) {
-        outputText += issueLine(issue) + QLatin1Char('\n');
+        lines += issueLine(issue) + QLatin1Char('\n');
         if (issue.type >= 2)
             ++errors;
         else if (issue.type == 1)
             ++warnings;
     }
-    if (buildKind == CompileBuild && errors == 0 && !steps.isEmpty())
-        outputText += tr("Compiled.") + QLatin1Char('\n');
-    if (buildKind != RunBuild)
-        outputText += tr("Finished: %1, %2.")
-                          .arg(errors == 1 ? tr("1 error") : tr("%1 errors").arg(errors),
-                               warnings == 1 ? tr("1 warning") : tr("%1 warnings").arg(warnings))
-            + QLatin1Char('\n');
+    if (stopRequested) {
+        lines += tr("Stopped") + QLatin1Char('\n');
+    } else {
+        if (buildKind != RunBuild)
+            lines += tr("Finished: %1, %2.")
+                         .arg(errors == 1 ? tr("1 error") : tr("%1 errors").arg(errors),
+                              warnings == 1 ? tr("1 warning") : tr("%1 warnings").arg(warnings))
+                + QLatin1Char('\n');
+        if (buildKind == CompileBuild && errors == 0 && !steps.isEmpty())
+            lines += tr("Compiled: wrote %1.").arg(compileTarget) + QLatin1Char('\n');
+    }
+    if (!lines.isEmpty())
+        appendOutput(lines);
 
     buildKind = NoBuild;
+    stopRequested = false;
     steps.clear();
     emit projectBuildFinished();
+}
+
+void ScriptProject::on_runner_transcriptReceived(QByteArray data, int channel)
+{
+    if (buildKind != RunBuild)
+        return;
+    QTextDecoder* decoder = channel == QProcess::StandardError ? errorDecoder.get() : outputDecoder.get();
+    const QString text = decoder->toUnicode(data.constData(), data.size());
+    if (!text.isEmpty())
+        emit projectBuildOutput(text);
+}
+
+void ScriptProject::appendOutput(const QString& text)
+{
+    outputText += text;
+    emit projectBuildOutput(text);
+}
+
+void ScriptProject::resetDecoders()
+{
+    QTextCodec* utf8 = QTextCodec::codecForName("UTF-8");
+    outputDecoder.reset(utf8->makeDecoder());
+    errorDecoder.reset(utf8->makeDecoder());
 }

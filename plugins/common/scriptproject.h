@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QSharedPointer>
 
+#include <memory>
+
 #include "buildstep.h"
 #include "quorvane_project/projectinterface.h"
 #include "scriptgroup.h"
@@ -15,6 +17,7 @@
 class ScriptSettings;
 class ScriptSettingsWidget;
 class StepRunner;
+class QTextDecoder;
 
 // A project of an interpreted language, kept in a JSON project file beside its
 // folders: name, main file (relative to the project folder) and the files with
@@ -42,6 +45,7 @@ public:
     QString groupTemplate(QString group) override;
     void build(int mode) override;
     QString name() override;
+    void stop() override;
     QString directory() override;
     QString fileName(int index) override;
     QString fileGroup(int index) override;
@@ -122,6 +126,7 @@ protected:
 private slots:
     void on_runner_stepFinished(int index);
     void on_runner_finished();
+    void on_runner_transcriptReceived(QByteArray data, int channel);
 
 private:
     struct FileEntry
@@ -138,6 +143,9 @@ private:
     void rescan(int index);
     void reportProblems(const QString& headline, const QList<ProjectIssue>& problems);
     void startBuild(BuildKind kind, const QList<BuildStep>& steps, const QString& header);
+    // Adds text to the build's output and sends it to the editor at once.
+    void appendOutput(const QString& text);
+    void resetDecoders();
 
     Language language;
     QSharedPointer<ScriptSettings> settings;
@@ -159,4 +167,10 @@ private:
     StepRunner* runner;
     QList<ProjectIssue> issueList;
     QString outputText;
+    QString compileTarget;
+    bool stopRequested = false;
+    // One per output channel of a run, so that a character split between two
+    // reads of the same channel is decoded whole.
+    std::unique_ptr<QTextDecoder> outputDecoder;
+    std::unique_ptr<QTextDecoder> errorDecoder;
 };

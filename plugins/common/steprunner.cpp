@@ -49,6 +49,18 @@ void StepRunner::skipRemaining()
     steps = steps.mid(0, current + 1);
 }
 
+void StepRunner::interrupt()
+{
+    if (!running)
+        return;
+    // Between two steps the next one has not started: none is left to run.
+    steps = steps.mid(0, process ? current + 1 : current);
+    if (!process)
+        return;
+    interruptedByUser = true;
+    endRunningProgram();
+}
+
 void StepRunner::stop()
 {
     timeLimitTimer.stop();
@@ -67,19 +79,21 @@ bool StepRunner::skipped() const
     return current < steps.size() && steps.at(current).program.isEmpty();
 }
 
+// The byte arrays are converted whole: a NUL byte in a program's output must
+// not end the text there.
 QString StepRunner::standardOutput() const
 {
-    return QString::fromUtf8(output);
+    return QString::fromUtf8(output.constData(), output.size());
 }
 
 QString StepRunner::standardError() const
 {
-    return QString::fromUtf8(errors);
+    return QString::fromUtf8(errors.constData(), errors.size());
 }
 
 QString StepRunner::transcript() const
 {
-    return QString::fromUtf8(transcriptBytes);
+    return QString::fromUtf8(transcriptBytes.constData(), transcriptBytes.size());
 }
 
 void StepRunner::runNext()
@@ -128,9 +142,11 @@ void StepRunner::on_process_readyReadStandardOutput()
     if (!process || sender() != process)
         return;
     const QByteArray data = process->readAllStandardOutput();
-    if (keepTranscript)
+    if (keepTranscript) {
         appendTranscript(data);
-    else if (output.size() < maximumToolOutput)
+        if (!data.isEmpty())
+            emit transcriptReceived(data, QProcess::StandardOutput);
+    } else if (output.size() < maximumToolOutput)
         output += data;
 }
 
@@ -142,8 +158,11 @@ void StepRunner::on_process_readyReadStandardError()
     errors += data;
     if (errors.size() > maximumToolOutput)
         errors.remove(0, errors.size() - maximumToolOutput / 2);
-    if (keepTranscript)
+    if (keepTranscript) {
         appendTranscript(data);
+        if (!data.isEmpty())
+            emit transcriptReceived(data, QProcess::StandardError);
+    }
 }
 
 void StepRunner::on_process_finished(int exitCode, QProcess::ExitStatus exitStatus)
@@ -154,7 +173,7 @@ void StepRunner::on_process_finished(int exitCode, QProcess::ExitStatus exitStat
     on_process_readyReadStandardOutput();
     on_process_readyReadStandardError();
     code = exitCode;
-    exitCrashed = exitStatus == QProcess::CrashExit && !limitReached;
+    exitCrashed = exitStatus == QProcess::CrashExit && !limitReached && !interruptedByUser;
     endStep();
 }
 
@@ -181,6 +200,12 @@ void StepRunner::on_timeLimitTimer_timeout()
     if (!process)
         return;
     limitReached = true;
+    endRunningProgram();
+}
+
+void StepRunner::endRunningProgram()
+{
+    timeLimitTimer.stop();
     // finished() arrives while the process is stopped.
     process->stop();
 }
@@ -217,6 +242,7 @@ void StepRunner::clearResults()
 {
     startFailed = false;
     limitReached = false;
+    interruptedByUser = false;
     exitCrashed = false;
     code = 0;
     error.clear();

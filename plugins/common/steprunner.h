@@ -31,11 +31,15 @@ public:
     void skipRemaining();
     // Kills the running program and ends the run without further signals.
     void stop();
+    // Ends the run early: the running program is ended as at the time limit and
+    // reported as interrupted, then finished() follows without further steps.
+    void interrupt();
 
     // The results of the step being reported.
     bool skipped() const;
     bool failedToStart() const { return startFailed; }
     bool timedOut() const { return limitReached; }
+    bool interrupted() const { return interruptedByUser; }
     bool crashed() const { return exitCrashed; }
     int exitCode() const { return code; }
     QString errorString() const { return error; }
@@ -47,6 +51,9 @@ public:
 signals:
     void stepFinished(int index);
     void finished();
+    // What a program writes while a transcript is kept, as it arrives; channel
+    // is QProcess::StandardOutput or QProcess::StandardError.
+    void transcriptReceived(QByteArray data, int channel);
 
 private slots:
     void runNext();
@@ -60,6 +67,8 @@ private slots:
 
 private:
     void appendTranscript(const QByteArray& data);
+    // Ends the running program with all it started; its finished() follows.
+    void endRunningProgram();
     void endStep();
     void clearResults();
 
@@ -72,6 +81,7 @@ private:
 
     bool startFailed = false;
     bool limitReached = false;
+    bool interruptedByUser = false;
     bool exitCrashed = false;
     int code = 0;
     QString error;

@@ -193,8 +193,10 @@ BuildStep LuaProject::runStep(const QString& mainPath, bool debug)
     BuildStep step;
     step.program = scriptSettings()->interpreter();
     const QString relative = QDir(folder).relativeFilePath(mainPath);
-    // -W turns on Lua's warnings.
-    step.arguments = debug ? QStringList{QStringLiteral("-W"), relative} : QStringList{relative};
+    // -W turns on Lua's warnings. Standard output is line-buffered, as on a
+    // terminal, so that printed lines reach the output pane as they are written.
+    const QStringList lineBuffered{QStringLiteral("-e"), QStringLiteral("io.stdout:setvbuf('line')")};
+    step.arguments = (debug ? QStringList{QStringLiteral("-W")} : QStringList()) + lineBuffered + QStringList{relative};
     step.workingDirectory = folder;
     step.file = mainPath;
     // Modules are found in the source and test folders; relative entries keep

@@ -236,6 +236,9 @@ MainWindow::MainWindow(QWidget* parent)
     // are opened or closed; the title names the current file's project.
     connect(ui->treeWidget->model(), SIGNAL(rowsInserted(QModelIndex, int, int)), this, SLOT(scheduleWindowTexts()));
     connect(ui->treeWidget->model(), SIGNAL(rowsRemoved(QModelIndex, int, int)), this, SLOT(scheduleWindowTexts()));
+    connect(projectManager, SIGNAL(statusMessage(QString)), ui->statusBar, SLOT(showMessage(QString)));
+    connect(projectManager, SIGNAL(projectCreated(ProjectInterface*, QString)), this,
+            SLOT(addCreatedProject(ProjectInterface*, QString)));
 
     loadHighlightTemplateList();
     loadProjectPluginList();
@@ -447,8 +450,10 @@ void MainWindow::newProject()
     auto* action = qobject_cast<QAction*>(sender());
     if (!action)
         return;
-    if (ProjectInterface* project = pluginLoader->createProject(action->text()))
+    if (ProjectInterface* project = pluginLoader->createProject(action->text())) {
+        newProjectPlugins.insert(project, action->text());
         projectManager->projectNew(project);
+    }
 }
 
 void MainWindow::compileFile()
@@ -458,8 +463,20 @@ void MainWindow::compileFile()
         return;
     ProjectInterface* plugin = pluginLoader->plugin(action->text());
     const QString path = fileEdit->filePath(fileEdit->currentIndex());
-    if (plugin && !path.isEmpty())
-        plugin->compileFile(path);
+    if (path.isEmpty()) {
+        ui->statusBar->showMessage(tr("Nothing compiled: save the file first."));
+        return;
+    }
+    projectManager->projectCompile(plugin, path);
+}
+
+void MainWindow::addCreatedProject(ProjectInterface* project, QString path)
+{
+    const QString name = newProjectPlugins.value(project);
+    if (name.isEmpty())
+        return;
+    addRecentProject(path, name);
+    saveRecentProjectList();
 }
 
 void MainWindow::loadRecentProjectList()

@@ -9,6 +9,7 @@ class FileEdit;
 class FindDialog;
 class GoToDialog;
 class HighlightTemplateLoader;
+class ProjectInterface;
 class ProjectManager;
 class ProjectPluginLoader;
 class QHBoxLayout;
@@ -31,7 +32,7 @@ class MainWindow;
 // The program's single top-level window: project tree, tabbed editor and build
 // panel, with the actions, menus and tool bar that drive them. It owns the file
 // editor, the project manager, the dialogs and the build panel; it re-reads the
-// skin in on_skinLoader_loaded().
+// skin in applySkin().
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -67,6 +68,7 @@ protected slots:
     void updatePosition();
     void scheduleWindowTexts();
     void updateWindowTexts();
+    void addCreatedProject(ProjectInterface* project, QString path);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -117,6 +119,7 @@ private:
     ProjectPluginLoader* pluginLoader;
     SettingWindow* settingWindow;
     QMap<QString, QString> recentProjects; // project path -> plug-in name
+    QMap<ProjectInterface*, QString> newProjectPlugins; // made by New Project -> plug-in name
     QToolBar* projectToolBar;
     QLabel* positionLabel;
     QLabel* templateLabel;

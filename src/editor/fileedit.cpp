@@ -226,8 +226,8 @@ bool FileEdit::fileSaveAs(int index)
         return true;
     }
     // The new name stands, but a failed write leaves the document modified,
-    // and the current tab says so.
-    if (index == currentIndex() && tab->document->isModified())
+    // and its tab says so.
+    if (tab->document->isModified())
         tabBar->setTabText(index, tab->title + QLatin1Char('*'));
     return false;
 }
@@ -326,10 +326,11 @@ void FileEdit::on_document_modificationChanged(bool value)
     auto* document = qobject_cast<QTextDocument*>(sender());
     if (!document || document == emptyDocument)
         return;
-    const int index = currentIndex();
-    if (index < 0 || index >= tabs.size() || tabs.at(index)->document != document)
-        return;
-    tabBar->setTabText(index, tabs.at(index)->title + (value ? QStringLiteral("*") : QString()));
+    // Every tab follows its own document, current or not (a build saves them all).
+    for (int index = 0; index < tabs.size(); ++index) {
+        if (tabs.at(index)->document == document)
+            tabBar->setTabText(index, tabs.at(index)->title + (value ? QStringLiteral("*") : QString()));
+    }
 }
 
 void FileEdit::on_tabMoved(int from, int to)

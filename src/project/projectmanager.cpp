@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTextBlock>
@@ -24,6 +25,7 @@
 #include "editor/fileedit.h"
 #include "highlight/skinloader.h"
 #include "highlight/templatechooser.h"
+#include "project/buildpanel.h"
 #include "project/createprojectdialog.h"
 #include "project/inputdialog.h"
 #include "quorvane_project/projectinterface.h"
@@ -33,6 +35,7 @@ ProjectManager::ProjectManager(QTreeWidget* treeWidget, FileEdit* fileEdit, QObj
     , treeWidget(treeWidget)
     , fileEdit(fileEdit)
     , skinLoader(SkinLoader::instance())
+    , buildPanel(new BuildPanel(this))
 {
     initResources();
     treeWidget->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -66,6 +69,10 @@ ProjectManager::ProjectManager(QTreeWidget* treeWidget, FileEdit* fileEdit, QObj
     actBuildDebug = createAction(tr("Build Debug"), QKeySequence(QStringLiteral("Ctrl+Shift+B")), SLOT(projectBuildDebug()));
     actRun = createAction(tr("Run"), QKeySequence(QStringLiteral("Ctrl+R")), SLOT(projectRun()));
     actRunDebug = createAction(tr("Run Debug"), QKeySequence(QStringLiteral("Ctrl+Shift+R")), SLOT(projectRunDebug()));
+    actStop = createAction(tr("Stop"), QKeySequence(QStringLiteral("Ctrl+F2")), SLOT(projectStop()));
+    actIssueNext = createAction(tr("Next Issue"), QKeySequence(QStringLiteral("F4")), SLOT(issueNext()));
+    actIssuePrevious = createAction(tr("Previous Issue"), QKeySequence(QStringLiteral("Shift+F4")), SLOT(issuePrevious()));
+    actStop->setEnabled(false);
 
     writeLog(QStringLiteral("Project manager initialized."));
 }
@@ -87,19 +94,23 @@ QAction* ProjectManager::createAction(const QString& text, const QKeySequence& s
 
 void ProjectManager::setProgressBar(QProgressBar* bar)
 {
-    progressBar = bar;
+    buildPanel->setProgressBar(bar);
 }
 
 void ProjectManager::setIssueWidget(QListWidget* list)
 {
-    issueWidget = list;
-    if (list)
-        connect(list, SIGNAL(itemClicked(QListWidgetItem*)), this, SLOT(on_issueWidget_itemClicked(QListWidgetItem*)));
+    buildPanel->setIssueWidget(list);
+    if (!list)
+        return;
+    connect(list, SIGNAL(itemClicked(QListWidgetItem*)), this, SLOT(on_issueWidget_itemClicked(QListWidgetItem*)));
+    // Return on an issue (and a double click) goes there as a click does.
+    connect(list, SIGNAL(itemActivated(QListWidgetItem*)), this, SLOT(on_issueWidget_itemClicked(QListWidgetItem*)));
 }
 
 void ProjectManager::setOutputWidget(QPlainTextEdit* output)
 {
-    outputWidget = output;
+    buildPanel->setOutputWidget(output);
+    buildPanel->setOutputFont(fileEdit->codeEdit()->font());
 }
 
 void ProjectManager::setProjectMenu(QMenu* menu)
@@ -120,6 +131,11 @@ void ProjectManager::setProjectMenu(QMenu* menu)
     menu->addSeparator();
     menu->addAction(actBuildDebug);
     menu->addAction(actRunDebug);
+    menu->addSeparator();
+    menu->addAction(actStop);
+    menu->addSeparator();
+    menu->addAction(actIssueNext);
+    menu->addAction(actIssuePrevious);
 }
 
 void ProjectManager::setProjectToolBar(QToolBar* toolBar)
@@ -136,6 +152,8 @@ void ProjectManager::setProjectToolBar(QToolBar* toolBar)
     toolBar->addSeparator();
     toolBar->addAction(actBuildDebug);
     toolBar->addAction(actRunDebug);
+    toolBar->addSeparator();
+    toolBar->addAction(actStop);
 }
 
 QList<ProjectInterface*> ProjectManager::openProjects() const
@@ -183,13 +201,21 @@ void ProjectManager::projectOpen(ProjectInterface* project, QString path)
     // build signals, which would list every issue twice.
     connect(project, SIGNAL(projectLoading()), this, SLOT(on_project_loading()), Qt::UniqueConnection);
     connect(project, SIGNAL(projectLoaded()), this, SLOT(on_project_loaded()), Qt::UniqueConnection);
+    connectBuildSignals(project);
+    connect(project, SIGNAL(destroyed(QObject*)), this, SLOT(on_project_destroyed(QObject*)), Qt::UniqueConnection);
+    projectPaths.insert(project, path);
+    project->load(path);
+}
+
+void ProjectManager::connectBuildSignals(ProjectInterface* project)
+{
     connect(project, SIGNAL(projectBuildStarted()), this, SLOT(on_project_buildStarted()), Qt::UniqueConnection);
     connect(project, SIGNAL(projectBuildFinished()), this, SLOT(on_project_buildFinished()), Qt::UniqueConnection);
     connect(project, SIGNAL(projectBuildStatus(int, int)), this, SLOT(on_project_buildStatus(int, int)),
             Qt::UniqueConnection);
-    connect(project, SIGNAL(destroyed(QObject*)), this, SLOT(on_project_destroyed(QObject*)), Qt::UniqueConnection);
-    projectPaths.insert(project, path);
-    project->load(path);
+    connect(project, SIGNAL(projectBuildOutput(QString)), this, SLOT(on_project_buildOutput(QString)),
+            Qt::UniqueConnection);
+    connect(project, SIGNAL(projectRunExited(int)), this, SLOT(on_project_runExited(int)), Qt::UniqueConnection);
 }
 
 bool ProjectManager::projectClose(ProjectInterface* project)
@@ -281,6 +307,13 @@ bool ProjectManager::projectFileRemove()
     const int index = currentFileIndex();
     if (!project || index < 0)
         return false;
+    const QString name = project->fileName(index);
+    const QMessageBox::StandardButton answer = QMessageBox::question(
+        treeWidget->window(), tr("Remove File"),
+        tr("Remove %1 from the project %2?\nThe file stays on disk.").arg(name, project->name()),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return false;
     const bool removed = project->fileRemove(index);
     writeLog(QStringLiteral("Removed file from project."));
     return removed;
@@ -321,8 +354,11 @@ void ProjectManager::projectFileSaveAll(ProjectInterface* project)
             continue;
         const QStringList paths = project->fileList(group, true);
         for (const QString& path : paths) {
+            // A file without unsaved changes is left as it is on disk: writing
+            // it again could only change what another program put there.
             const int tab = fileEdit->indexOf(path);
-            if (tab >= 0)
+            const QTextDocument* document = fileEdit->document(tab);
+            if (document && document->isModified())
                 fileEdit->fileSave(tab);
         }
     }
@@ -350,14 +386,94 @@ void ProjectManager::projectRunDebug()
 
 void ProjectManager::projectBuild(int mode)
 {
-    if (building)
+    if (buildPanel->isBuilding())
         return;
-    ProjectInterface* project = currentProject();
+    ProjectInterface* project = buildTarget();
     if (!project)
         return;
     projectFileSaveAll(project);
+    // A run is followed in the output pane.
+    if ((mode == 2 || mode == 3) && buildPanel->outputWidget()) {
+        if (buildPanel->issueWidget())
+            buildPanel->issueWidget()->hide();
+        buildPanel->outputWidget()->show();
+    }
+    requestedProject = project;
+    requestedMode = mode;
     // building is set by the plug-in's start signal, not here.
     project->build(mode);
+}
+
+void ProjectManager::projectStop()
+{
+    if (!buildPanel->isBuilding())
+        return;
+    stopRequested = true;
+    if (buildingProject)
+        buildingProject->stop();
+    // A plug-in that cannot stop still frees the editor for the next build.
+    if (buildPanel->isBuilding()) {
+        buildPanel->buildFinished();
+        setBuildActions(false);
+        emit statusMessage(tr("Stopped"));
+    }
+}
+
+void ProjectManager::projectCompile(ProjectInterface* plugin, QString path)
+{
+    if (!plugin)
+        return;
+    if (buildPanel->isBuilding()) {
+        emit statusMessage(tr("Cannot compile while a build is running."));
+        return;
+    }
+    const int tab = fileEdit->indexOf(path);
+    const QTextDocument* document = fileEdit->document(tab);
+    if (document && document->isModified() && !fileEdit->fileSave(tab)) {
+        emit statusMessage(tr("Cannot compile %1: it could not be saved.").arg(path));
+        return;
+    }
+    connectBuildSignals(plugin);
+    if (buildPanel->issueWidget())
+        buildPanel->issueWidget()->hide();
+    if (buildPanel->outputWidget())
+        buildPanel->outputWidget()->show();
+    requestedProject = plugin;
+    requestedMode = CompileMode;
+    plugin->compileFile(path);
+}
+
+void ProjectManager::issueNext()
+{
+    if (QListWidgetItem* item = buildPanel->stepIssue(1))
+        goToIssue(BuildPanel::issue(item));
+}
+
+void ProjectManager::issuePrevious()
+{
+    if (QListWidgetItem* item = buildPanel->stepIssue(-1))
+        goToIssue(BuildPanel::issue(item));
+}
+
+ProjectInterface* ProjectManager::buildTarget() const
+{
+    if (menuProject)
+        return menuProject;
+    ProjectInterface* selected = currentProject();
+    const QString path = fileEdit->filePath(fileEdit->currentIndex());
+    if (path.isEmpty())
+        return selected;
+    // A file in two open projects builds the selected one of them.
+    ProjectInterface* holder = nullptr;
+    for (auto it = projects.cbegin(); it != projects.cend(); ++it) {
+        if (it.key()->fileIndex(path) < 0)
+            continue;
+        if (it.key() == selected)
+            return selected;
+        if (!holder)
+            holder = it.key();
+    }
+    return holder ? holder : selected;
 }
 
 void ProjectManager::on_project_fileAdded(int index)
@@ -369,8 +485,8 @@ void ProjectManager::on_project_fileAdded(int index)
     QTreeWidgetItem* groupItem = entry.groupItems.value(project->fileGroup(index), nullptr);
     if (!groupItem)
         return;
-    QTreeWidgetItem* item = new QTreeWidgetItem(QStringList(project->fileName(index)));
-    itemKinds.insert(item, FileItem);
+    QTreeWidgetItem* item = new QTreeWidgetItem(QStringList(project->fileName(index)), FileItem);
+    item->setData(0, ItemDataRole, index);
     groupItem->addChild(item);
     entry.fileItems.insert(index, item);
 }
@@ -381,11 +497,7 @@ void ProjectManager::on_project_fileRemovedPre(int index)
     if (!project || !projects.contains(project))
         return;
     ProjectEntry& entry = projects[project];
-    QTreeWidgetItem* item = entry.fileItems.take(index);
-    if (!item)
-        return;
-    forgetItems(item);
-    delete item;
+    delete entry.fileItems.take(index);
 }
 
 void ProjectManager::on_project_loading()
@@ -399,14 +511,13 @@ void ProjectManager::on_project_loading()
         removeTree(project);
 
     ProjectEntry entry;
-    entry.root = new QTreeWidgetItem(QStringList(project->name()));
-    itemKinds.insert(entry.root, ProjectItem);
+    entry.root = new QTreeWidgetItem(QStringList(project->name()), ProjectItem);
+    entry.root->setData(0, ItemDataRole, QVariant::fromValue(static_cast<void*>(project)));
     const QStringList groups = project->groups();
     for (const QString& group : groups) {
         if (group.isEmpty())
             continue;
-        QTreeWidgetItem* item = new QTreeWidgetItem(QStringList(group));
-        itemKinds.insert(item, GroupItem);
+        QTreeWidgetItem* item = new QTreeWidgetItem(QStringList(group), GroupItem);
         entry.groupItems.insert(group, item);
         entry.root->addChild(item);
     }
@@ -431,50 +542,91 @@ void ProjectManager::on_project_loaded()
 
 void ProjectManager::on_project_buildStarted()
 {
-    if (progressBar) {
-        progressBar->setValue(0);
-        progressBar->show();
-    }
-    itemIssues.clear();
-    if (issueWidget)
-        issueWidget->clear();
-    if (outputWidget)
-        outputWidget->clear();
-    building = true;
+    ProjectInterface* project = qobject_cast<ProjectInterface*>(sender());
+    buildingProject = project;
+    buildMode = project && project == requestedProject ? requestedMode : int(NoMode);
+    requestedProject = nullptr;
+    requestedMode = NoMode;
+    runExited = false;
+    stopRequested = false;
+    buildPanel->setOutputFont(fileEdit->codeEdit()->font());
+    buildPanel->buildStarted();
+    setBuildActions(true);
+    emit statusMessage(QString());
 }
 
 void ProjectManager::on_project_buildFinished()
 {
-    if (progressBar) {
-        progressBar->setValue(0);
-        progressBar->hide();
-    }
     ProjectInterface* project = qobject_cast<ProjectInterface*>(sender());
+    buildPanel->buildFinished();
+    setBuildActions(false);
     if (project) {
         const QList<ProjectIssue> issues = project->issues();
-        if (outputWidget)
-            outputWidget->setPlainText(project->output());
-        if (issueWidget) {
-            if (!issues.isEmpty())
-                issueWidget->show();
-            for (const ProjectIssue& issue : issues) {
-                QListWidgetItem* item = new QListWidgetItem;
-                colourIssueItem(item, issue.type);
-                item->setText(issue.text);
-                itemIssues.insert(item, issue);
-                issueWidget->addItem(item);
-            }
+        const QString output = project->output();
+        const bool build = buildMode == 0 || buildMode == 1;
+        buildPanel->showResults(issues, output, build && !stopRequested);
+        emit statusMessage(resultMessage(issues, output));
+    }
+    buildingProject = nullptr;
+    buildMode = NoMode;
+}
+
+void ProjectManager::on_project_buildOutput(QString text)
+{
+    buildPanel->appendOutput(text);
+}
+
+void ProjectManager::on_project_runExited(int exitCode)
+{
+    runExited = true;
+    runExitCode = exitCode;
+}
+
+QString ProjectManager::resultMessage(const QList<ProjectIssue>& issues, const QString& output) const
+{
+    if (stopRequested)
+        return tr("Stopped");
+    int errors = 0;
+    int warnings = 0;
+    const ProjectIssue* firstError = nullptr;
+    for (const ProjectIssue& issue : issues) {
+        if (issue.type >= 2) {
+            ++errors;
+            if (!firstError)
+                firstError = &issue;
+        } else if (issue.type == 1) {
+            ++warnings;
         }
     }
-    building = false;
+    const QString counts = (errors == 1 ? tr("1 error") : tr("%1 errors").arg(errors)) + QStringLiteral(", ")
+        + (warnings == 1 ? tr("1 warning") : tr("%1 warnings").arg(warnings));
+    switch (buildMode) {
+    case 0:
+    case 1:
+        return tr("Build finished: %1").arg(counts);
+    case 2:
+    case 3:
+        if (runExited)
+            return tr("Run ended: exit code %1").arg(runExitCode);
+        return issues.isEmpty() ? tr("Run ended") : tr("Run ended: %1").arg(counts);
+    case CompileMode:
+        // The plug-in's last line says where the result went.
+        if (firstError)
+            return tr("Not compiled: %1").arg(firstError->text);
+        return output.trimmed().section(QLatin1Char('\n'), -1);
+    default:
+        return issues.isEmpty() ? QString() : counts;
+    }
+}
+
+void ProjectManager::setBuildActions(bool building)
+{
+    actStop->setEnabled(building);
 }
 
 void ProjectManager::on_project_buildStatus(int current, int total)
 {
-    if (!progressBar)
-        return;
-    progressBar->setMaximum(total);
-    progressBar->setValue(current);
+    buildPanel->buildStatus(current, total);
 }
 
 void ProjectManager::on_treeWidgetItem_doubleClicked(QTreeWidgetItem*, int)
@@ -495,16 +647,19 @@ void ProjectManager::on_createFileDialog_accepted(QString fileName)
     // Create-only: a file of that name already there is refused, never
     // overwritten, and the project is left as it was.
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        emit statusMessage(tr("Cannot create %1: %2").arg(path, file.errorString()));
         return;
+    }
     const QByteArray content = project->groupTemplate(group).toUtf8();
     const bool written = file.write(content) == content.size() && file.flush();
     file.close();
     if (!written) {
         file.remove();
+        emit statusMessage(tr("Cannot write %1.").arg(path));
         return;
     }
-    project->fileAdd(fileName, group);
+    projectFileOpen(project, project->fileAdd(fileName, group));
 }
 
 void ProjectManager::on_renameFileDialog_accepted(QString fileName)
@@ -542,6 +697,7 @@ void ProjectManager::on_createProjectDialog_accepted(ProjectInterface* project, 
         return;
     file.close();
     projectOpen(project, path);
+    emit projectCreated(project, path);
 }
 
 void ProjectManager::on_fileEdit_fileSaved(QString path)
@@ -580,12 +736,12 @@ void ProjectManager::on_skinLoader_loaded()
         {actRunDebug, QStringLiteral("/rundebug.png")},         {actBuild, QStringLiteral("/build.png")},
         {actBuildDebug, QStringLiteral("/builddebug.png")},     {actFileNew, QStringLiteral("/projectfilenew.png")},
         {actFileAdd, QStringLiteral("/fileadd.png")},           {actFileRemove, QStringLiteral("/fileremove.png")},
+        {actStop, QStringLiteral("/stop.png")},
     };
     for (const auto& icon : icons)
         icon.first->setIcon(QIcon(prefix + icon.second));
 
-    for (auto it = itemIssues.cbegin(); it != itemIssues.cend(); ++it)
-        colourIssueItem(it.key(), it.value().type);
+    buildPanel->recolour();
 }
 
 void ProjectManager::on_treeWidgetItem_customContextMenuRequested(QPoint pos)
@@ -594,7 +750,7 @@ void ProjectManager::on_treeWidgetItem_customContextMenuRequested(QPoint pos)
     if (!item)
         return;
     QList<QAction*> actions;
-    switch (itemKinds.value(item, 0)) {
+    switch (item->type()) {
     case ProjectItem:
         actions = {actProjectClose, actBuild, actBuildDebug, actRun, actRunDebug, actFileNew, actFileAdd};
         break;
@@ -609,16 +765,24 @@ void ProjectManager::on_treeWidgetItem_customContextMenuRequested(QPoint pos)
     }
     QMenu menu(treeWidget);
     menu.addActions(actions);
+    // A build chosen here builds the project clicked, whatever file is open.
+    menuProject = currentProject();
     menu.exec(treeWidget->viewport()->mapToGlobal(pos));
+    menuProject = nullptr;
 }
 
 void ProjectManager::on_issueWidget_itemClicked(QListWidgetItem* item)
 {
-    if (!item || !itemIssues.contains(item))
-        return;
-    const ProjectIssue issue = itemIssues.value(item);
+    if (BuildPanel::isIssue(item))
+        goToIssue(BuildPanel::issue(item));
+}
+
+void ProjectManager::goToIssue(const ProjectIssue& issue)
+{
     if (!fileEdit->fileOpen(issue.file))
         return;
+    // The keyboard goes to the editor, where the fix is typed.
+    fileEdit->codeEdit()->setFocus(Qt::OtherFocusReason);
     QTextDocument* document = fileEdit->currentDocument();
     if (!document || issue.line < 0 || issue.line > document->blockCount())
         return;
@@ -635,7 +799,6 @@ void ProjectManager::on_project_destroyed(QObject* object)
     // Only the address is used: the object is past its ProjectInterface part.
     for (auto it = projects.begin(); it != projects.end(); ++it) {
         if (static_cast<QObject*>(it.key()) == object) {
-            forgetItems(it.value().root);
             delete it.value().root;
             projectPaths.remove(it.key());
             projects.erase(it);
@@ -647,15 +810,14 @@ void ProjectManager::on_project_destroyed(QObject* object)
 ProjectInterface* ProjectManager::currentProject() const
 {
     QTreeWidgetItem* item = treeWidget->currentItem();
-    while (item && itemKinds.value(item, 0) != ProjectItem)
+    while (item && item->type() != ProjectItem)
         item = item->parent();
     if (!item)
         return nullptr;
-    for (auto it = projects.cbegin(); it != projects.cend(); ++it) {
-        if (it.value().root == item)
-            return it.key();
-    }
-    return nullptr;
+    // The stored pointer is only compared: a project's items go with it.
+    auto* project = static_cast<ProjectInterface*>(item->data(0, ItemDataRole).value<void*>());
+    const auto found = projects.constFind(project);
+    return found != projects.constEnd() && found->root == item ? project : nullptr;
 }
 
 int ProjectManager::currentFileIndex() const
@@ -664,14 +826,10 @@ int ProjectManager::currentFileIndex() const
     if (!project)
         return -1;
     QTreeWidgetItem* item = treeWidget->currentItem();
-    if (itemKinds.value(item, 0) != FileItem)
+    if (!item || item->type() != FileItem)
         return -1;
-    const QMap<int, QTreeWidgetItem*> fileItems = projects.value(project).fileItems;
-    for (auto it = fileItems.cbegin(); it != fileItems.cend(); ++it) {
-        if (it.value() == item)
-            return it.key();
-    }
-    return -1;
+    const int index = item->data(0, ItemDataRole).toInt();
+    return projects.value(project).fileItems.value(index) == item ? index : -1;
 }
 
 QString ProjectManager::askProjectFile(const QString& filter)
@@ -701,37 +859,5 @@ void ProjectManager::removeTree(ProjectInterface* project)
     ProjectEntry entry = projects.take(project);
     // Deleting the root deletes every group and file item under it, also a
     // group item whose repeated name took it out of groupItems.
-    forgetItems(entry.root);
     delete entry.root;
-}
-
-void ProjectManager::forgetItems(QTreeWidgetItem* item)
-{
-    if (!item)
-        return;
-    itemKinds.remove(item);
-    for (int i = 0; i < item->childCount(); ++i)
-        forgetItems(item->child(i));
-}
-
-void ProjectManager::colourIssueItem(QListWidgetItem* item, int type) const
-{
-    QString name;
-    switch (type) {
-    case 1:
-        name = QStringLiteral("ISSUE_WARNING");
-        break;
-    case 2:
-        name = QStringLiteral("ISSUE_ERROR");
-        break;
-    case 3:
-        name = QStringLiteral("ISSUE_FATAL_ERROR");
-        break;
-    default:
-        return;
-    }
-    // A colour the format lacks comes back from its empty brush as black.
-    const QTextCharFormat format = skinLoader->editorFormat(name);
-    item->setBackground(QBrush(format.background().color()));
-    item->setForeground(QBrush(format.foreground().color()));
 }

@@ -7,6 +7,7 @@ ProjectInterface::ProjectInterface(QObject* parent)
 
 ProjectInterface::~ProjectInterface() = default;
 
+void ProjectInterface::stop() {}
 void ProjectInterface::reserved0() {}
 void ProjectInterface::reserved1() {}
 void ProjectInterface::reserved2() {}

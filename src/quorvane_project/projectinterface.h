@@ -17,6 +17,12 @@
 // deletes a project object. Operations marked reserved keep their place in the
 // virtual table for plug-ins built against this header; the editor never calls
 // them.
+//
+// Output while building: a plug-in may send a build's output as it arrives with
+// projectBuildOutput(); one that does so sends all of that build's output that
+// way, and the editor then keeps what it showed instead of replacing it with
+// output() when the build ends. A run that ends by itself reports its exit code
+// with projectRunExited() before projectBuildFinished().
 class ProjectInterface : public QObject
 {
     Q_OBJECT
@@ -39,7 +45,9 @@ public:
     virtual QString name() = 0;
     virtual QString directory() = 0;
     virtual QString fileName(int index) = 0; // relative to its group folder, or absolute
-    virtual void reserved0();
+    // Ends the running build or run, with everything it started, and then
+    // finishes it as usual. Does nothing by default and when nothing runs.
+    virtual void stop();
     virtual QString fileGroup(int index) = 0;
     virtual int fileIndex(QString path) = 0; // by full path; negative when not in the project
     virtual QStringList fileList(QString group, bool absolute) = 0; // empty group: all files
@@ -67,6 +75,13 @@ signals:
     void projectBuildStarted();
     void projectBuildStatus(int current, int total);
     void projectBuildFinished();
+    void projectBuildOutput(QString text);
+    void projectRunExited(int exitCode);
+
+private:
+    // The earlier name of stop()'s place in the virtual table: plug-ins built
+    // before stop() existed still name it there, so it stays, doing nothing.
+    void reserved0();
 };
 
 Q_DECLARE_INTERFACE(ProjectInterface, ProjectInterface_iid)

@@ -1,9 +1,13 @@
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -12,6 +16,7 @@
 #include "app/mainwindow.h"
 #include "editor/codeedit.h"
 #include "editor/fileedit.h"
+#include "project/createprojectdialog.h"
 #include "quorvane_project/projectinterface.h"
 #include "project/projectpluginloader.h"
 #include "testappdir.h"
@@ -209,6 +214,7 @@ private slots:
 
         compile->trigger(); // no tab
         QVERIFY(compileCalls().isEmpty());
+        QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Nothing compiled: save the file first."));
         fileEdit()->fileNew(); // unsaved tab
         compile->trigger();
         QVERIFY(compileCalls().isEmpty());
@@ -220,7 +226,41 @@ private slots:
         compile->trigger();
         QCOMPARE(compileCalls(), QStringList({"compileFile:" + path}));
         QVERIFY(calls(beta).filter(QStringLiteral("compileFile:")).isEmpty());
+
+        // The plug-in's result reaches the status bar.
+        alpha->setProperty("buildEmits", true);
+        alpha->setProperty("outputText", QStringLiteral("Compiled: wrote ") + path + QStringLiteral("c.\n"));
+        compile->trigger();
+        alpha->setProperty("buildEmits", false);
+        QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Compiled: wrote ") + path + QStringLiteral("c."));
         fileEdit()->fileCloseAll();
+    }
+
+    void newProjectGoesIntoRecentProjects()
+    {
+        entry(menu("menuProjectNew"), "Beta")->trigger();
+        CreateProjectDialog* dialog = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->isVisible() && qobject_cast<CreateProjectDialog*>(widget))
+                dialog = qobject_cast<CreateProjectDialog*>(widget);
+        }
+        QVERIFY(dialog);
+        const QString workspace = QDir::current().absoluteFilePath(QStringLiteral("workspace"));
+        QVERIFY(QDir().mkpath(workspace));
+        dialog->findChild<QLineEdit*>(QStringLiteral("nameEdit"))->setText(QStringLiteral("fresh"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("workspaceEdit"))->setText(workspace);
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("acceptButton")), Qt::LeftButton);
+
+        const QString path = workspace + QStringLiteral("/fresh/fresh.tpj");
+        QVERIFY(QFile::exists(path));
+        QVERIFY(entries(menu("menuProjectRecent")).contains(path));
+        // The entry remembers the plug-in that made the project, not the first
+        // one with its extension.
+        const int alphaBefore = alpha->property("createCount").toInt();
+        const int betaBefore = beta->property("createCount").toInt();
+        entry(menu("menuProjectRecent"), path)->trigger();
+        QCOMPARE(alpha->property("createCount").toInt(), alphaBefore);
+        QCOMPARE(beta->property("createCount").toInt(), betaBefore + 1);
     }
 
     void recentEntryReopensWithItsPlugin()

@@ -111,7 +111,7 @@ private slots:
     void saveWritesUtf8WithoutBomAndLineFeeds();
     void reopeningKeepsModifiedState();
     void differentSpellingOpensSecondTab();
-    void modifiedMarkOnlyOnCurrentTab();
+    void modifiedMarkFollowsEveryTab();
     void closingLeftOfCurrentKeepsDocument();
     void closingOnlyTabShowsEmptyDocument();
     void draggingTabKeepsRecordsInOrder();
@@ -328,7 +328,7 @@ void TestFileEdit::differentSpellingOpensSecondTab()
     QVERIFY(!edit->contains(path.toUpper()));
 }
 
-void TestFileEdit::modifiedMarkOnlyOnCurrentTab()
+void TestFileEdit::modifiedMarkFollowsEveryTab()
 {
     const QString first = writeFile(QStringLiteral("one.txt"), "1");
     const QString second = writeFile(QStringLiteral("two.txt"), "2");
@@ -337,18 +337,19 @@ void TestFileEdit::modifiedMarkOnlyOnCurrentTab()
     typeAtEnd(edit, QStringLiteral("x"));
     QCOMPARE(tabBar()->tabText(1), QStringLiteral("two.txt*"));
 
-    // A document of another tab changing its state keeps that tab's text.
+    // A document of another tab changing its state marks that tab.
     QTextCursor(edit->document(0)).insertText(QStringLiteral("y"));
     QVERIFY(edit->document(0)->isModified());
-    QCOMPARE(tabBar()->tabText(0), QStringLiteral("one.txt"));
+    QCOMPARE(tabBar()->tabText(0), QStringLiteral("one.txt*"));
 
-    // Saving tab 1 while tab 0 is current writes it but leaves its mark.
+    // Saving tab 1 while tab 0 is current writes it and clears its mark only.
     tabBar()->setCurrentIndex(0);
     QCOMPARE(edit->codeEdit()->document(), edit->document(0));
     QVERIFY(edit->fileSave(1));
     QCOMPARE(readBytes(second), QByteArray("2x"));
     QVERIFY(!edit->document(1)->isModified());
-    QCOMPARE(tabBar()->tabText(1), QStringLiteral("two.txt*"));
+    QCOMPARE(tabBar()->tabText(1), QStringLiteral("two.txt"));
+    QCOMPARE(tabBar()->tabText(0), QStringLiteral("one.txt*"));
 
     // On the current tab the mark follows the document's state.
     QVERIFY(edit->fileSave());

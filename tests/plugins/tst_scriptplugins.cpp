@@ -133,6 +133,10 @@ private slots:
     void timeLimitStopsRunAndItsChildren_data();
     void timeLimitStopsRunAndItsChildren();
     void deletingProjectOrQuittingEndsItsRun();
+    void runOutputArrivesLiveAndStopEndsIt_data();
+    void runOutputArrivesLiveAndStopEndsIt();
+    void outputAfterNulIsKept_data();
+    void outputAfterNulIsKept();
 
 private:
     void addPluginRows();
@@ -832,6 +836,70 @@ void TestScriptPlugins::deletingProjectOrQuittingEndsItsRun()
     QVERIFY(runner);
     QVERIFY(QMetaObject::invokeMethod(runner, "on_application_aboutToQuit"));
     QTRY_VERIFY_WITH_TIMEOUT(!sleepRunning(language.sleepArgument), 3000);
+}
+
+void TestScriptPlugins::runOutputArrivesLiveAndStopEndsIt_data()
+{
+    addPluginRows();
+}
+
+void TestScriptPlugins::runOutputArrivesLiveAndStopEndsIt()
+{
+    QFETCH(QString, plugin);
+    const Fixture language = fixture(plugin);
+    // Standard output and error in turn, a pause between them so that their
+    // order is the order written, then a child that would outlive the run.
+    const QString source = plugin == QLatin1String("Lua")
+        ? QStringLiteral("print(\"first\")\nos.execute(\"sleep 0.3\")\nio.stderr:write(\"second\\n\")\n"
+                         "os.execute(\"sleep 0.3\")\nprint(\"third\")\nos.execute(\"sleep 96.75\")\nwhile true do end\n")
+        : QStringLiteral("import subprocess, sys, time\nprint(\"first\")\ntime.sleep(0.3)\nsys.stderr.write(\"second\\n\")\n"
+                         "time.sleep(0.3)\nprint(\"third\")\nsubprocess.run([\"sleep\", \"96.75\"])\nwhile True:\n    pass\n");
+    const QString path = simpleProject(language, QStringLiteral("live"), source);
+    ProjectInterface* project = newProject(plugin);
+    project->load(path);
+    QSignalSpy finished(project, SIGNAL(projectBuildFinished()));
+    QString live;
+    connect(project, &ProjectInterface::projectBuildOutput, this, [&live](const QString& text) { live += text; });
+
+    project->build(2);
+    QTRY_VERIFY_WITH_TIMEOUT(live.contains(QStringLiteral("third\n")), 10000);
+    QCOMPARE(finished.count(), 0);
+    QVERIFY2(live.contains(QStringLiteral("first\nsecond\nthird\n")), qPrintable(live));
+    QTRY_VERIFY_WITH_TIMEOUT(sleepRunning(QStringLiteral("96.75")), 5000);
+
+    project->stop();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 5000);
+    // Killed with its whole group; the kernel may take a moment to remove it.
+    QTRY_VERIFY_WITH_TIMEOUT(!sleepRunning(QStringLiteral("96.75")), 3000);
+    QVERIFY2(live.endsWith(QStringLiteral("Stopped\n")), qPrintable(live));
+    QCOMPARE(project->output(), live);
+    QVERIFY(project->issues().isEmpty());
+
+    // Stopping when nothing runs does nothing; the project builds again.
+    project->stop();
+    QVERIFY(build(project, 0));
+}
+
+void TestScriptPlugins::outputAfterNulIsKept_data()
+{
+    addPluginRows();
+}
+
+void TestScriptPlugins::outputAfterNulIsKept()
+{
+    QFETCH(QString, plugin);
+    const Fixture language = fixture(plugin);
+    const QString source = plugin == QLatin1String("Lua") ? QStringLiteral("io.write(\"before\\0after\\n\")\n")
+                                                          : QStringLiteral("import sys\nsys.stdout.write(\"before\\0after\\n\")\n");
+    const QString path = simpleProject(language, QStringLiteral("nul"), source);
+    ProjectInterface* project = newProject(plugin);
+    project->load(path);
+    QString live;
+    connect(project, &ProjectInterface::projectBuildOutput, this, [&live](const QString& text) { live += text; });
+    QVERIFY(build(project, 2));
+    const QString written = QStringLiteral("before") + QChar(0) + QStringLiteral("after\n");
+    QVERIFY2(project->output().contains(written), qPrintable(project->output()));
+    QVERIFY(live.contains(written));
 }
 
 QTEST_MAIN(TestScriptPlugins)

@@ -6,9 +6,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPluginLoader>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTabBar>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTimer>
@@ -22,6 +26,7 @@
 #include "editor/codeedit.h"
 #include "editor/fileedit.h"
 #include "highlight/skinloader.h"
+#include "project/buildpanel.h"
 #include "project/createprojectdialog.h"
 #include "project/inputdialog.h"
 #include "quorvane_project/projectinterface.h"
@@ -66,6 +71,24 @@ QByteArray readFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Answers the next message box with button, from the event loop it runs, and
+// returns where its text will be put.
+std::shared_ptr<QString> answerQuestion(QMessageBox::StandardButton button)
+{
+    auto text = std::make_shared<QString>();
+    QTimer::singleShot(0, [text, button] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (box && box->isVisible()) {
+                *text = box->text();
+                box->button(button)->click();
+                return;
+            }
+        }
+    });
+    return text;
 }
 
 QStringList texts(const QList<QAction*>& actions)
@@ -122,6 +145,27 @@ private slots:
     void buildWithoutIssuesKeepsListHidden();
     void issueClickLines_data();
     void issueClickLines();
+    void buildTarget_data();
+    void buildTarget();
+    void contextMenuBuildsClickedProject();
+    void runSwitchesToOutputPane();
+    void liveOutputShowsAtOnceInOrder();
+    void outputFollowsEndUnlessScrolledUp();
+    void outputBoundsWhatItShows_data();
+    void outputBoundsWhatItShows();
+    void stopReachesPluginAndEndsBuild_data();
+    void stopReachesPluginAndEndsBuild();
+    void resultInStatusBar_data();
+    void resultInStatusBar();
+    void issueActivationPutsKeyboardInEditor_data();
+    void issueActivationPutsKeyboardInEditor();
+    void nextAndPreviousIssueAcrossFiles();
+    void buildSavesOnlyModifiedAndClearsEveryMark();
+    void removeAsksFirst_data();
+    void removeAsksFirst();
+    void compileReportsResult_data();
+    void compileReportsResult();
+    void pluginBuiltBeforeStopStillWorks();
 
 private:
     // A new project of the test plug-in with the given properties, whose
@@ -135,6 +179,9 @@ private:
     QStringList calls(ProjectInterface* project) const { return project->property("calls").toStringList(); }
     void activate();
     InputDialog* shownInputDialog(const QString& title) const;
+    QAction* action(const QString& text) const;
+    // Output pane lines, each with its line break.
+    QStringList outputLines() const { return output->toPlainText().split(QLatin1Char('\n')); }
 
     std::unique_ptr<TestAppDir> appDir;
     std::unique_ptr<QWidget> window;
@@ -271,6 +318,15 @@ InputDialog* TestProjectManager::shownInputDialog(const QString& title) const
     return nullptr;
 }
 
+QAction* TestProjectManager::action(const QString& text) const
+{
+    for (QAction* candidate : manager->findChildren<QAction*>()) {
+        if (candidate->text() == text)
+            return candidate;
+    }
+    return nullptr;
+}
+
 namespace {
 // Two groups with their folders, two files in src and one in doc.
 QVariantMap standardProject(const QString& name = QStringLiteral("demo"))
@@ -299,21 +355,23 @@ void TestProjectManager::actionsInMenuAndToolBar()
     manager->setProjectToolBar(&toolBar);
     QCOMPARE(texts(menu.actions()), QStringList({"New File", "Add File", "Set as main file", "-", "Remove File",
                                                  "Rename File", "-", "Build", "Run", "-", "Build Debug",
-                                                 "Run Debug"}));
+                                                 "Run Debug", "-", "Stop", "-", "Next Issue", "Previous Issue"}));
     QCOMPARE(texts(toolBar.actions()), QStringList({"New File", "Add File", "Remove File", "-", "Build", "Run", "-",
-                                                    "Build Debug", "Run Debug"}));
+                                                    "Build Debug", "Run Debug", "-", "Stop"}));
 
     const QMap<QString, QString> shortcuts = {
         {"New File", "Ctrl+Shift+N"}, {"Add File", "Ctrl+E"}, {"Remove File", "Del"}, {"Rename File", "F2"},
         {"Set as main file", ""},     {"Build", "Ctrl+B"},    {"Build Debug", "Ctrl+Shift+B"},
-        {"Run", "Ctrl+R"},            {"Run Debug", "Ctrl+Shift+R"},
+        {"Run", "Ctrl+R"},            {"Run Debug", "Ctrl+Shift+R"}, {"Stop", "Ctrl+F2"},
+        {"Next Issue", "F4"},         {"Previous Issue", "Shift+F4"},
     };
     for (QAction* action : menu.actions()) {
         if (action->isSeparator())
             continue;
         QCOMPARE(action->shortcut().toString(), shortcuts.value(action->text()));
         // The loaded skin names the dark pack; actions without an icon file have none.
-        const bool hasIcon = action->text() != QLatin1String("Rename File") && action->text() != QLatin1String("Set as main file");
+        const bool hasIcon = !QStringList({"Rename File", "Set as main file", "Next Issue", "Previous Issue"})
+                                  .contains(action->text());
         QCOMPARE(!action->icon().isNull(), hasIcon);
     }
 }
@@ -494,6 +552,7 @@ void TestProjectManager::saveAllSkipsEmptyGroup()
     properties.insert(QStringLiteral("groupNames"), QStringList{"", "src", "doc"});
     ProjectInterface* project = openProject(properties);
     manager->projectFileOpen(project, 0);
+    fileEdit->codeEdit()->insertPlainText(QStringLiteral("-- edited\n"));
     QSignalSpy saved(fileEdit, SIGNAL(fileSaved(QString)));
     project->setProperty("calls", QStringList());
     manager->projectFileSaveAll(project);
@@ -543,6 +602,8 @@ void TestProjectManager::newFileCreatesGroupFolder()
     QCOMPARE(readFile(folder + QStringLiteral("/src/fresh.lua")), QByteArray("-- new\n"));
     QVERIFY(calls(project).contains(QStringLiteral("fileAdd:fresh.lua:src")));
     QCOMPARE(children(item(QStringLiteral("src"))), QStringList({"fresh.lua", "main.lua", "util.lua"}));
+    // The new file opens in a tab, ready for typing.
+    QCOMPARE(fileEdit->filePath(fileEdit->currentIndex()), folder + QStringLiteral("/src/fresh.lua"));
 }
 
 void TestProjectManager::newFileRefusesExistingName()
@@ -700,6 +761,7 @@ void TestProjectManager::removeNeedsActiveTree()
     QCOMPARE(logMessages(appDir->path()).size(), logged);
 
     tree->setCurrentItem(item(QStringLiteral("util.lua")));
+    answerQuestion(QMessageBox::Yes);
     QVERIFY(manager->projectFileRemove());
     QVERIFY(calls(project).contains(QStringLiteral("fileRemove:1")));
     QVERIFY(!item(QStringLiteral("util.lua")));
@@ -818,6 +880,11 @@ void TestProjectManager::statusWithoutStart()
     emit project->projectBuildStarted();
     QVERIFY(progress->isVisible());
     QCOMPARE(progress->value(), 0);
+    // Busy until the first status says how far the build is.
+    QCOMPARE(progress->maximum(), 0);
+    emit project->projectBuildStatus(1, 4);
+    QCOMPARE(progress->maximum(), 4);
+    QCOMPARE(progress->value(), 1);
     emit project->projectBuildFinished();
     QVERIFY(progress->isHidden());
 }
@@ -920,6 +987,508 @@ void TestProjectManager::issueClickLines()
     emit issues->itemClicked(&foreign);
     emit issues->itemClicked(nullptr);
     QCOMPARE(fileEdit->codeEdit()->textCursor().blockNumber(), block);
+}
+
+void TestProjectManager::buildTarget_data()
+{
+    QTest::addColumn<QString>("openFile"); // "a", "b", "both", "foreign" or empty: nothing open
+    QTest::addColumn<QString>("selected"); // project selected in the tree, or empty
+    QTest::addColumn<QString>("built");    // project that builds, or empty
+    QTest::newRow("current document's project over the tree") << "a" << "b" << "a";
+    QTest::newRow("document of no project: the tree's") << "foreign" << "b" << "b";
+    QTest::newRow("nothing open: the tree's") << "" << "a" << "a";
+    QTest::newRow("file in both: the selected one") << "both" << "b" << "b";
+    QTest::newRow("file in both, none selected: the first") << "both" << "" << "ab";
+    QTest::newRow("nothing open, nothing selected") << "" << "" << "";
+}
+
+void TestProjectManager::buildTarget()
+{
+    QFETCH(QString, openFile);
+    QFETCH(QString, selected);
+    QFETCH(QString, built);
+    const QString folder = freshFolder();
+    writeFile(folder + QStringLiteral("/a/src/main.lua"), "a\n");
+    writeFile(folder + QStringLiteral("/b/src/main.lua"), "b\n");
+    const QString shared = folder + QStringLiteral("/shared.lua");
+    writeFile(shared, "shared\n");
+    const QString foreign = freshFolder() + QStringLiteral("/notes.txt");
+    writeFile(foreign, "notes\n");
+    QMap<QString, ProjectInterface*> byName;
+    for (const QString& name : {QStringLiteral("a"), QStringLiteral("b")}) {
+        QVariantMap properties = standardProject(name);
+        properties.insert(QStringLiteral("projectDirectory"), folder + QLatin1Char('/') + name);
+        byName.insert(name, openProject(properties, name + QStringLiteral(".tpj")));
+        byName.value(name)->fileAdd(shared, QStringLiteral("src"));
+        byName.value(name)->setProperty("calls", QStringList());
+    }
+    if (openFile == QLatin1String("foreign"))
+        QVERIFY(fileEdit->fileOpen(foreign));
+    else if (openFile == QLatin1String("both"))
+        QVERIFY(fileEdit->fileOpen(shared));
+    else if (!openFile.isEmpty())
+        manager->projectFileOpen(byName.value(openFile), 0);
+    tree->setCurrentItem(nullptr);
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        if (tree->topLevelItem(i)->text(0) == selected)
+            tree->setCurrentItem(tree->topLevelItem(i)->child(0));
+    }
+
+    manager->projectBuildRelease();
+    QString builders;
+    for (const QString& name : byName.keys()) {
+        if (calls(byName.value(name)).contains(QStringLiteral("build:0")))
+            builders += name;
+    }
+    // Two projects holding the file: the one that comes first in the
+    // manager's order, which is not the order they were opened in.
+    if (built == QLatin1String("ab"))
+        QCOMPARE(builders.size(), 1);
+    else
+        QCOMPARE(builders, built);
+}
+
+void TestProjectManager::contextMenuBuildsClickedProject()
+{
+    const QString folder = freshFolder();
+    writeFile(folder + QStringLiteral("/a/src/main.lua"), "a\n");
+    QMap<QString, ProjectInterface*> byName;
+    for (const QString& name : {QStringLiteral("a"), QStringLiteral("b")}) {
+        QVariantMap properties = standardProject(name);
+        properties.insert(QStringLiteral("projectDirectory"), folder + QLatin1Char('/') + name);
+        byName.insert(name, openProject(properties, name + QStringLiteral(".tpj")));
+    }
+    manager->projectFileOpen(byName.value(QStringLiteral("a")), 0);
+    QTreeWidgetItem* rootB = tree->findItems(QStringLiteral("b"), Qt::MatchExactly).value(0);
+    QVERIFY(rootB);
+    tree->setCurrentItem(rootB);
+
+    QObject guard;
+    QTimer::singleShot(0, &guard, [] {
+        QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction* entry : menu->actions()) {
+            if (entry->text() == QLatin1String("Build"))
+                entry->trigger();
+        }
+        menu->close();
+    });
+    emit tree->customContextMenuRequested(tree->visualItemRect(rootB).center());
+    QCoreApplication::processEvents();
+    QVERIFY(calls(byName.value(QStringLiteral("b"))).contains(QStringLiteral("build:0")));
+    QVERIFY(!calls(byName.value(QStringLiteral("a"))).contains(QStringLiteral("build:0")));
+
+    // The Build action outside the menu follows the open file again.
+    manager->projectBuildRelease();
+    QVERIFY(calls(byName.value(QStringLiteral("a"))).contains(QStringLiteral("build:0")));
+}
+
+void TestProjectManager::runSwitchesToOutputPane()
+{
+    ProjectInterface* project = openProject(standardProject());
+    tree->setCurrentItem(tree->topLevelItem(0));
+    output->hide();
+    issues->show();
+    manager->projectBuildRelease();
+    QVERIFY(output->isHidden());
+    QVERIFY(issues->isVisible());
+    for (auto start : {&ProjectManager::projectRun, &ProjectManager::projectRunDebug}) {
+        output->hide();
+        issues->show();
+        (manager->*start)();
+        QVERIFY(output->isVisible());
+        QVERIFY(issues->isHidden());
+    }
+    QCOMPARE(calls(project).filter(QStringLiteral("build:")), QStringList({"build:0", "build:2", "build:3"}));
+}
+
+void TestProjectManager::liveOutputShowsAtOnceInOrder()
+{
+    ProjectInterface* project = openProject(standardProject());
+    output->setFont(QFont(QStringLiteral("Sans Serif")));
+    emit project->projectBuildStarted();
+    QCOMPARE(output->font(), fileEdit->codeEdit()->font());
+
+    emit project->projectBuildOutput(QStringLiteral("first line\n"));
+    // Shown before any event is processed.
+    QCOMPARE(output->toPlainText(), QStringLiteral("first line\n"));
+    emit project->projectBuildOutput(QStringLiteral("from stderr\n"));
+    emit project->projectBuildOutput(QStringLiteral("second "));
+    emit project->projectBuildOutput(QStringLiteral("half\n"));
+    const QString expected = QStringLiteral("first line\nfrom stderr\nsecond half\n");
+    QTRY_COMPARE(output->toPlainText(), expected);
+
+    // The text sent live stays; output() at the end does not replace it.
+    project->setProperty("outputText", QStringLiteral("summary only"));
+    emit project->projectBuildFinished();
+    QCOMPARE(output->toPlainText(), expected);
+
+    // A build that sends nothing live shows output() as before.
+    emit project->projectBuildStarted();
+    emit project->projectBuildFinished();
+    QCOMPARE(output->toPlainText(), QStringLiteral("summary only"));
+}
+
+void TestProjectManager::outputFollowsEndUnlessScrolledUp()
+{
+    ProjectInterface* project = openProject(standardProject());
+    output->resize(output->width(), 120);
+    emit project->projectBuildStarted();
+    QString lines;
+    for (int i = 0; i < 200; ++i)
+        lines += QStringLiteral("line %1\n").arg(i);
+    emit project->projectBuildOutput(lines);
+    QScrollBar* bar = output->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
+
+    bar->setValue(10);
+    emit project->projectBuildOutput(lines);
+    emit project->projectBuildFinished();
+    QVERIFY(output->toPlainText().endsWith(QStringLiteral("line 199\n")));
+    QCOMPARE(bar->value(), 10);
+
+    emit project->projectBuildStarted();
+    emit project->projectBuildOutput(lines);
+    bar->setValue(bar->maximum());
+    emit project->projectBuildOutput(lines);
+    emit project->projectBuildFinished();
+    QCOMPARE(bar->value(), bar->maximum());
+}
+
+void TestProjectManager::outputBoundsWhatItShows_data()
+{
+    QTest::addColumn<bool>("live");
+    QTest::newRow("sent as it came") << true;
+    QTest::newRow("read at the end") << false;
+}
+
+void TestProjectManager::outputBoundsWhatItShows()
+{
+    QFETCH(bool, live);
+    ProjectInterface* project = openProject(standardProject());
+
+    // Everything after a NUL shows, the NUL as a visible mark.
+    const QString withNul = QStringLiteral("before") + QChar(0) + QStringLiteral("after\n");
+    emit project->projectBuildStarted();
+    if (live)
+        emit project->projectBuildOutput(withNul);
+    project->setProperty("outputText", withNul);
+    emit project->projectBuildFinished();
+    QCOMPARE(output->toPlainText(), QStringLiteral("before") + QLatin1String(BuildPanel::nulMark) + QStringLiteral("after\n"));
+
+    // 100 MB on one line: lines of bounded length, a bounded total with a note
+    // of what was cut, and the very end still there.
+    const QString block(1 << 20, QLatin1Char('x'));
+    const int blocks = 100;
+    emit project->projectBuildStarted();
+    if (live) {
+        for (int i = 0; i < blocks; ++i)
+            emit project->projectBuildOutput(block);
+        emit project->projectBuildOutput(QStringLiteral("THE END"));
+    } else {
+        project->setProperty("outputText", block.repeated(blocks) + QStringLiteral("THE END"));
+    }
+    emit project->projectBuildFinished();
+    project->setProperty("outputText", QString());
+
+    const QString shown = output->toPlainText();
+    QVERIFY2(shown.size() < BuildPanel::headLength + BuildPanel::tailLength + 1000, qPrintable(QString::number(shown.size())));
+    QVERIFY(shown.endsWith(QStringLiteral("THE END")));
+    const qint64 notShown = qint64(blocks) * block.size() + 7 - BuildPanel::headLength - BuildPanel::tailLength;
+    QVERIFY2(shown.contains(QStringLiteral("[... %1 characters of output not shown ...]").arg(notShown)),
+             qPrintable(shown.mid(BuildPanel::headLength, 200)));
+    int longest = 0;
+    for (QTextBlock line = output->document()->begin(); line.isValid(); line = line.next())
+        longest = qMax(longest, line.length() - 1);
+    QCOMPARE(longest, BuildPanel::maximumLineLength);
+}
+
+void TestProjectManager::stopReachesPluginAndEndsBuild_data()
+{
+    QTest::addColumn<bool>("pluginFinishes");
+    QTest::newRow("plug-in finishes the build") << true;
+    QTest::newRow("plug-in ignores the stop") << false;
+}
+
+void TestProjectManager::stopReachesPluginAndEndsBuild()
+{
+    QFETCH(bool, pluginFinishes);
+    ProjectInterface* project = openProject(standardProject());
+    project->setProperty("stopFinishes", pluginFinishes);
+    tree->setCurrentItem(tree->topLevelItem(0));
+    QAction* stop = action(QStringLiteral("Stop"));
+    QVERIFY(stop);
+    QVERIFY(!stop->isEnabled());
+    QSignalSpy status(manager, SIGNAL(statusMessage(QString)));
+
+    manager->projectRun();
+    emit project->projectBuildStarted();
+    emit project->projectBuildStatus(1, 4);
+    QVERIFY(progress->isVisible());
+    QVERIFY(stop->isEnabled());
+    stop->trigger();
+    QVERIFY(calls(project).contains(QStringLiteral("stop")));
+    QVERIFY(progress->isHidden());
+    QVERIFY(!stop->isEnabled());
+    QCOMPARE(status.last().first().toString(), QStringLiteral("Stopped"));
+    if (pluginFinishes)
+        QVERIFY(output->toPlainText().contains(QStringLiteral("Stopped")));
+
+    // The build state is over: the next run starts.
+    project->setProperty("calls", QStringList());
+    manager->projectRun();
+    QCOMPARE(calls(project).filter(QStringLiteral("build:")), QStringList{"build:2"});
+}
+
+void TestProjectManager::resultInStatusBar_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QVariantList>("issueList");
+    QTest::addColumn<int>("exitCode"); // negative: the run reports none
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("issueTexts");
+    const QVariantMap error{{"file", "/x"}, {"text", "bad"}, {"line", 1}, {"type", 2}};
+    const QVariantMap fatal{{"file", "/x"}, {"text", "worse"}, {"line", 1}, {"type", 3}};
+    const QVariantMap warning{{"file", "/x"}, {"text", "odd"}, {"line", 1}, {"type", 1}};
+    QTest::newRow("build with issues") << 0 << QVariantList{error, warning, fatal} << -1
+                                       << "Build finished: 2 errors, 1 warning" << QStringList{"bad", "odd", "worse"};
+    QTest::newRow("clean debug build") << 1 << QVariantList() << -1 << "Build finished: 0 errors, 0 warnings"
+                                       << QStringList{"No errors or warnings."};
+    QTest::newRow("run with exit code") << 2 << QVariantList() << 0 << "Run ended: exit code 0" << QStringList();
+    QTest::newRow("failed run") << 3 << QVariantList{error} << 1 << "Run ended: exit code 1" << QStringList{"bad"};
+    QTest::newRow("run without exit code") << 2 << QVariantList{error} << -1 << "Run ended: 1 error, 0 warnings"
+                                           << QStringList{"bad"};
+}
+
+void TestProjectManager::resultInStatusBar()
+{
+    QFETCH(int, mode);
+    QFETCH(QVariantList, issueList);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    QFETCH(QStringList, issueTexts);
+    ProjectInterface* project = openProject(standardProject());
+    project->setProperty("issueList", issueList);
+    tree->setCurrentItem(tree->topLevelItem(0));
+    QSignalSpy status(manager, SIGNAL(statusMessage(QString)));
+    const QList<void (ProjectManager::*)()> starts = {&ProjectManager::projectBuildRelease,
+                                                       &ProjectManager::projectBuildDebug, &ProjectManager::projectRun,
+                                                       &ProjectManager::projectRunDebug};
+    (manager->*starts.at(mode))();
+    emit project->projectBuildStarted();
+    if (exitCode >= 0)
+        emit project->projectRunExited(exitCode);
+    emit project->projectBuildFinished();
+    QCOMPARE(status.last().first().toString(), message);
+    QStringList shown;
+    for (int row = 0; row < issues->count(); ++row)
+        shown << issues->item(row)->text();
+    QCOMPARE(shown, issueTexts);
+
+    // A start of a build the manager did not ask for, such as problems found
+    // while loading, says only what it found.
+    emit project->projectBuildStarted();
+    emit project->projectBuildFinished();
+    QVERIFY(!status.last().first().toString().startsWith(QStringLiteral("Build")));
+}
+
+void TestProjectManager::issueActivationPutsKeyboardInEditor_data()
+{
+    QTest::addColumn<bool>("byKey");
+    QTest::newRow("click") << false;
+    QTest::newRow("Return") << true;
+}
+
+void TestProjectManager::issueActivationPutsKeyboardInEditor()
+{
+    QFETCH(bool, byKey);
+    const QString file = freshFolder() + QStringLiteral("/code.lua");
+    writeFile(file, "a\nb\nc\n");
+    ProjectInterface* project = openProject(standardProject());
+    project->setProperty("issueList", QVariantList{QVariantMap{{"file", file}, {"text", "here"}, {"line", 3}, {"type", 2}}});
+    emit project->projectBuildStarted();
+    emit project->projectBuildFinished();
+    QVERIFY(issues->isVisible());
+    activate();
+    issues->setFocus();
+    QTRY_VERIFY(issues->hasFocus());
+
+    if (byKey) {
+        issues->setCurrentRow(0);
+        QTest::keyClick(issues, Qt::Key_Return);
+    } else {
+        QTest::mouseClick(issues->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          issues->visualItemRect(issues->item(0)).center());
+    }
+    QCOMPARE(fileEdit->filePath(fileEdit->currentIndex()), file);
+    QCOMPARE(fileEdit->codeEdit()->textCursor().blockNumber(), 2);
+    QTRY_VERIFY(fileEdit->codeEdit()->hasFocus());
+}
+
+void TestProjectManager::nextAndPreviousIssueAcrossFiles()
+{
+    const QString folder = freshFolder();
+    const QString first = folder + QStringLiteral("/first.lua");
+    const QString second = folder + QStringLiteral("/second.lua");
+    writeFile(first, "1\n2\n3\n4\n");
+    writeFile(second, "1\n2\n");
+    ProjectInterface* project = openProject(standardProject());
+    project->setProperty("issueList", QVariantList{
+                                          QVariantMap{{"file", first}, {"text", "a"}, {"line", 2}, {"type", 2}},
+                                          QVariantMap{{"file", second}, {"text", "b"}, {"line", 1}, {"type", 1}},
+                                          QVariantMap{{"file", first}, {"text", "c"}, {"line", 4}, {"type", 2}},
+                                      });
+    tree->setCurrentItem(tree->topLevelItem(0));
+    manager->projectBuildRelease();
+    emit project->projectBuildStarted();
+    emit project->projectBuildFinished();
+
+    QAction* next = action(QStringLiteral("Next Issue"));
+    QAction* previous = action(QStringLiteral("Previous Issue"));
+    QVERIFY(next && previous);
+    auto place = [this] {
+        return QFileInfo(fileEdit->filePath(fileEdit->currentIndex())).fileName() + QLatin1Char(':')
+            + QString::number(fileEdit->codeEdit()->textCursor().blockNumber() + 1);
+    };
+    QStringList visited;
+    for (int i = 0; i < 4; ++i) {
+        next->trigger();
+        visited << place();
+    }
+    QCOMPARE(visited, QStringList({"first.lua:2", "second.lua:1", "first.lua:4", "first.lua:2"}));
+    QCOMPARE(issues->currentRow(), 0);
+    visited.clear();
+    for (int i = 0; i < 2; ++i) {
+        previous->trigger();
+        visited << place();
+    }
+    QCOMPARE(visited, QStringList({"first.lua:4", "second.lua:1"}));
+
+    // A clean build has nothing to go to.
+    project->setProperty("issueList", QVariantList());
+    manager->projectBuildRelease();
+    emit project->projectBuildStarted();
+    emit project->projectBuildFinished();
+    const int tabs = fileEdit->count();
+    next->trigger();
+    previous->trigger();
+    QCOMPARE(fileEdit->count(), tabs);
+    QCOMPARE(place(), QStringLiteral("second.lua:1"));
+}
+
+void TestProjectManager::buildSavesOnlyModifiedAndClearsEveryMark()
+{
+    const QString folder = freshFolder();
+    // Bytes a save would change: Latin-1, CRLF and no final line break.
+    const QByteArray untouched("caf\xe9\r\nend");
+    writeFile(folder + QStringLiteral("/src/main.lua"), "main\n");
+    writeFile(folder + QStringLiteral("/src/util.lua"), "util\n");
+    writeFile(folder + QStringLiteral("/doc/readme.txt"), untouched);
+    QVariantMap properties = standardProject();
+    properties.insert(QStringLiteral("projectDirectory"), folder);
+    ProjectInterface* project = openProject(properties);
+    for (int index : {2, 0, 1}) {
+        manager->projectFileOpen(project, index);
+        if (index != 2)
+            fileEdit->codeEdit()->insertPlainText(QStringLiteral("-- edited\n"));
+    }
+    QTabBar* tabBar = fileEdit->findChild<QTabBar*>();
+    QCOMPARE(tabBar->tabText(2), QStringLiteral("util.lua*"));
+    QCOMPARE(tabBar->tabText(1), QStringLiteral("main.lua*"));
+    project->setProperty("calls", QStringList());
+
+    manager->projectBuildRelease();
+    QCOMPARE(calls(project).filter(QStringLiteral("notifyFileSaved")), QStringList({"notifyFileSaved:0", "notifyFileSaved:1"}));
+    QCOMPARE(readFile(folder + QStringLiteral("/src/main.lua")), QByteArray("-- edited\nmain\n"));
+    QCOMPARE(readFile(folder + QStringLiteral("/src/util.lua")), QByteArray("-- edited\nutil\n"));
+    QCOMPARE(readFile(folder + QStringLiteral("/doc/readme.txt")), untouched);
+    QCOMPARE(tabBar->tabText(0), QStringLiteral("readme.txt"));
+    QCOMPARE(tabBar->tabText(1), QStringLiteral("main.lua"));
+    QCOMPARE(tabBar->tabText(2), QStringLiteral("util.lua"));
+}
+
+void TestProjectManager::removeAsksFirst_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("yes") << true;
+    QTest::newRow("no") << false;
+}
+
+void TestProjectManager::removeAsksFirst()
+{
+    QFETCH(bool, yes);
+    ProjectInterface* project = openProject(standardProject());
+    activate();
+    tree->setCurrentItem(item(QStringLiteral("readme.txt")));
+    const std::shared_ptr<QString> question = answerQuestion(yes ? QMessageBox::Yes : QMessageBox::No);
+    QCOMPARE(manager->projectFileRemove(), yes);
+    QVERIFY2(question->contains(QStringLiteral("readme.txt")), qPrintable(*question));
+    QCOMPARE(calls(project).contains(QStringLiteral("fileRemove:2")), yes);
+    QCOMPARE(item(QStringLiteral("readme.txt")) == nullptr, yes);
+}
+
+void TestProjectManager::compileReportsResult_data()
+{
+    QTest::addColumn<QVariantList>("issueList");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("written") << QVariantList() << "Compiled: wrote /w/x.luac.";
+    QTest::newRow("refused") << QVariantList{QVariantMap{{"file", "/w/x.lua"}, {"text", "x.lua:3: bad"}, {"line", 3}, {"type", 2}}}
+                             << "Not compiled: x.lua:3: bad";
+}
+
+void TestProjectManager::compileReportsResult()
+{
+    QFETCH(QVariantList, issueList);
+    QFETCH(QString, message);
+    ProjectInterface* root = ProjectPluginLoader::instance()->plugin(QStringLiteral("test"));
+    const QVariantMap before{{"buildEmits", root->property("buildEmits")},
+                             {"issueList", root->property("issueList")},
+                             {"outputText", root->property("outputText")}};
+    root->setProperty("buildEmits", true);
+    root->setProperty("issueList", issueList);
+    root->setProperty("outputText", QStringLiteral("Compiling /w/x.lua.\nCompiled: wrote /w/x.luac.\n"));
+    QSignalSpy status(manager, SIGNAL(statusMessage(QString)));
+    output->hide();
+    manager->projectCompile(root, QStringLiteral("/w/x.lua"));
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        root->setProperty(it.key().toLatin1().constData(), it.value());
+
+    QVERIFY(calls(root).contains(QStringLiteral("compileFile:/w/x.lua")));
+    QCOMPARE(status.last().first().toString(), message);
+    QVERIFY(output->isVisible());
+    QCOMPARE(issues->count(), issueList.size());
+}
+
+void TestProjectManager::pluginBuiltBeforeStopStillWorks()
+{
+    QPluginLoader loader(QStringLiteral(EARLIER_PLUGIN));
+    auto* root = qobject_cast<ProjectInterface*>(loader.instance());
+    QVERIFY2(root, qPrintable(loader.errorString()));
+    ProjectInterface* project = root->create();
+    QVERIFY(project);
+    projects.append(project);
+    const QString path = freshFolder() + QStringLiteral("/old.epj");
+    writeFile(path, "");
+    manager->projectOpen(project, path);
+    QCOMPARE(tree->topLevelItemCount(), 1);
+    tree->setCurrentItem(tree->topLevelItem(0));
+    QSignalSpy status(manager, SIGNAL(statusMessage(QString)));
+
+    manager->projectBuildRelease();
+    QCOMPARE(output->toPlainText(), QStringLiteral("built the earlier way\n"));
+    QCOMPARE(status.last().first().toString(), QStringLiteral("Build finished: 0 errors, 0 warnings"));
+
+    // stop() reaches the earlier plug-in's reserved place, which does nothing;
+    // the editor still ends the build state.
+    emit project->projectBuildStarted();
+    QVERIFY(progress->isVisible());
+    project->stop();
+    QVERIFY(progress->isVisible());
+    manager->projectStop();
+    QVERIFY(progress->isHidden());
+    QCOMPARE(status.last().first().toString(), QStringLiteral("Stopped"));
 }
 
 QTEST_MAIN(TestProjectManager)

@@ -100,6 +100,15 @@ QString TestProject::name()
     return projectName;
 }
 
+void TestProject::stop()
+{
+    calls.append(QStringLiteral("stop"));
+    if (!stopFinishes)
+        return;
+    emit projectBuildOutput(QStringLiteral("Stopped\n"));
+    emit projectBuildFinished();
+}
+
 QString TestProject::directory()
 {
     return projectDirectory;
@@ -139,6 +148,10 @@ QStringList TestProject::fileList(QString group, bool absolute)
 void TestProject::compileFile(QString path)
 {
     calls.append(QStringLiteral("compileFile:") + path);
+    if (!buildEmits)
+        return;
+    emit projectBuildStarted();
+    emit projectBuildFinished();
 }
 
 bool TestProject::canCompileFile()

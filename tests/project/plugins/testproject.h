@@ -34,7 +34,8 @@ class TestProject : public ProjectInterface
     Q_PROPERTY(int mainIndex MEMBER mainIndex)
     Q_PROPERTY(QVariantList issueList MEMBER issueList) // maps {file, text, line, type}
     Q_PROPERTY(QString outputText MEMBER outputText)
-    Q_PROPERTY(bool buildEmits MEMBER buildEmits) // build() runs the three build signals at once
+    Q_PROPERTY(bool buildEmits MEMBER buildEmits) // build() and compileFile() run the three build signals at once
+    Q_PROPERTY(bool stopFinishes MEMBER stopFinishes) // stop() sends "Stopped" and the finished signal
     Q_PROPERTY(bool failCreate MEMBER failCreate)
     Q_PROPERTY(int createCount MEMBER createCount)
     Q_PROPERTY(QString loadDirectory MEMBER loadDirectory) // working directory when the library loaded
@@ -55,6 +56,7 @@ public:
     QString groupTemplate(QString group) override;
     void build(int mode) override;
     QString name() override;
+    void stop() override;
     QString directory() override;
     QString fileName(int index) override;
     QString fileGroup(int index) override;
@@ -97,6 +99,7 @@ private:
     QVariantList issueList;
     QString outputText;
     bool buildEmits = false;
+    bool stopFinishes = false;
     bool failCreate = false;
     int createCount = 0;
     QString loadDirectory;
