@@ -20,12 +20,14 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 
 #include "ground/eventlog.h"
 #include "ground/resourceinit.h"
 #include "ground/settingloader.h"
+#include "app/recoverydialog.h"
 #include "app/settingwindow.h"
 #include "editor/codeedit.h"
 #include "editor/fileedit.h"
@@ -176,6 +178,12 @@ MainWindow::MainWindow(QWidget* parent)
     issueWidget->hide();
     outputWidget->hide();
     setAcceptDrops(true);
+
+    // Unsaved work is copied into recovery/; what a program that did not
+    // close left there is offered once the window shows.
+    recoveryStore = new RecoveryStore(QStringLiteral("recovery"), this);
+    fileEdit->setRecoveryStore(recoveryStore);
+    QTimer::singleShot(0, this, [this] { RecoveryDialog::offer(recoveryStore, fileEdit, this); });
 }
 
 MainWindow::~MainWindow()

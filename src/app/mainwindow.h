@@ -18,6 +18,7 @@ class QProgressBar;
 class QPushButton;
 class QSplitter;
 class QToolBar;
+class RecoveryStore;
 class SettingLoader;
 class SettingWindow;
 class SkinLoader;
@@ -95,4 +96,5 @@ private:
     SettingWindow* settingWindow;
     QMap<QString, QString> recentProjects; // project path -> plug-in name
     QToolBar* projectToolBar;
+    RecoveryStore* recoveryStore;
 };

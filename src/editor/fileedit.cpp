@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QTabBar>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -12,6 +13,7 @@
 #include "editor/codedocumentlayout.h"
 #include "editor/codeedit.h"
 #include "editor/filetab.h"
+#include "editor/recoverystore.h"
 #include "ground/atomicwrite.h"
 
 namespace {
@@ -95,6 +97,47 @@ int FileEdit::addTab(FileTab* tab)
     tabBar->setTabToolTip(index, tab->path);
     connect(tab->document, SIGNAL(modificationChanged(bool)), this,
             SLOT(on_document_modificationChanged(bool)));
+    if (recoveryStore)
+        recoveryStore->track(tab->document, tab);
+    return index;
+}
+
+void FileEdit::setRecoveryStore(RecoveryStore* store)
+{
+    recoveryStore = store;
+    for (FileTab* tab : qAsConst(tabs)) {
+        if (store)
+            store->track(tab->document, tab);
+    }
+}
+
+int FileEdit::fileRecover(const RecoveryCopy& copy)
+{
+    int index = copy.path.isEmpty() ? -1 : indexOf(copy.path);
+    if (index >= 0) {
+        // One edit, so that undo goes back to the text the tab had.
+        QTextCursor cursor(tabs.at(index)->document);
+        cursor.select(QTextCursor::Document);
+        cursor.insertText(copy.text);
+    } else {
+        auto* document = new QTextDocument(this);
+        document->setPlainText(copy.text);
+        document->setDocumentLayout(new CodeDocumentLayout(document));
+        auto* tab = new FileTab;
+        tab->document = document;
+        tab->path = copy.path;
+        tab->title = copy.path.isEmpty() ? tr("New File") : QFileInfo(copy.path).fileName();
+        index = addTab(tab);
+    }
+    FileTab* tab = tabs.at(index);
+    tab->encoding = copy.encoding;
+    tab->byteOrderMark = copy.byteOrderMark;
+    tab->lineEnd = copy.lineEnd;
+    tab->cutSource = copy.cutSource;
+    tabBar->setCurrentIndex(index);
+    tab->document->setModified(true);
+    tabBar->setTabText(index, tab->title + QLatin1Char('*'));
+    writeLog(QStringLiteral("File recovered."));
     return index;
 }
 
@@ -268,6 +311,8 @@ bool FileEdit::fileClose(int index)
         }
     }
 
+    if (recoveryStore)
+        recoveryStore->forget(tab->document);
     tabs.removeAt(index);
     tabBar->removeTab(index);
     if (tabs.isEmpty())
