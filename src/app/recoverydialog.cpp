@@ -59,8 +59,11 @@ RecoveryDialog::RecoveryDialog(
         QStringList shown;
         for (const QString& file : leftOver.unreadable)
             shown << QDir::toNativeSeparators(file);
-        ui->unreadableLabel->setText(tr("%n copy(s) could not be read and were kept aside: %1", nullptr, shown.size())
-                                         .arg(shown.join(QStringLiteral(", "))));
+        ui->unreadableLabel->setText(shown.size() == 1
+                ? tr("A copy could not be read and was kept aside: %1").arg(shown.first())
+                : tr("%1 copies could not be read and were kept aside: %2")
+                      .arg(shown.size())
+                      .arg(shown.join(QStringLiteral(", "))));
         ui->unreadableLabel->setToolTip(shown.join(QLatin1Char('\n')));
     }
 }
@@ -106,7 +109,8 @@ QString RecoveryDialog::describeDifferences(const RecoveryCopy& copy)
     if (changes.isEmpty())
         return tr("The copy holds the same text as the file on disk.");
     QStringList lines;
-    lines << tr("%n run(s) of lines differ (- on disk, + in the copy):", nullptr, changes.size());
+    lines << (changes.size() == 1 ? tr("1 run of lines differs (- on disk, + in the copy):")
+                                  : tr("%1 runs of lines differ (- on disk, + in the copy):").arg(changes.size()));
     for (const LineChange& change : changes) {
         if (lines.size() >= shownLines) {
             lines << tr("(more differences not shown)");
