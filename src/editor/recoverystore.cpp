@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QLockFile>
 #include <QPointer>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -95,9 +96,20 @@ void RecoveryStore::track(QTextDocument* document, const FileTab* tab)
     entry.timer = new QTimer(document);
     entry.timer->setSingleShot(true);
     entry.generation = std::make_shared<std::atomic<quint64>>(0);
+    // A long document's text is taken now, while it is being opened anyway,
+    // so that even its first copy takes only the changed part on this thread.
+    const int length = document->characterCount() - 1;
+    if (length >= incrementalFrom) {
+        entry.previous = document->toRawText();
+        entry.previousKnown = true;
+        entry.head = length;
+        entry.tail = length;
+    }
     connect(entry.timer, SIGNAL(timeout()), this, SLOT(on_timer_timeout()));
     entries.insert(document, entry);
-    connect(document, SIGNAL(contentsChanged()), this, SLOT(on_document_contentsChanged()));
+    // A document without a layout announces no contentsChange().
+    document->documentLayout();
+    connect(document, SIGNAL(contentsChange(int, int, int)), this, SLOT(on_document_contentsChange(int, int, int)));
     connect(document, SIGNAL(modificationChanged(bool)), this, SLOT(on_document_modificationChanged(bool)));
     connect(document, SIGNAL(destroyed(QObject*)), this, SLOT(on_document_destroyed(QObject*)));
     if (document->isModified())
@@ -137,10 +149,17 @@ void RecoveryStore::flush()
     writer.waitForDone();
 }
 
-void RecoveryStore::on_document_contentsChanged()
+void RecoveryStore::on_document_contentsChange(int from, int /*charsRemoved*/, int charsAdded)
 {
     auto* document = qobject_cast<QTextDocument*>(sender());
-    if (document && document->isModified())
+    auto it = entries.find(document);
+    if (it == entries.end())
+        return;
+    // What lies before the change and after its new text is as it was.
+    const int length = document->characterCount() - 1;
+    it->head = qMax(0, qMin(it->head, from));
+    it->tail = qMax(0, qMin(it->tail, length - from - charsAdded));
+    if (document->isModified())
         schedule(document);
 }
 
@@ -171,8 +190,20 @@ void RecoveryStore::on_timer_timeout()
 {
     auto* timer = qobject_cast<QTimer*>(sender());
     auto* document = timer ? qobject_cast<QTextDocument*>(timer->parent()) : nullptr;
-    if (document)
-        snapshot(document);
+    auto it = entries.find(document);
+    if (it == entries.end())
+        return;
+    // Changes came since the timer was armed: wait for the rest of the quiet
+    // time, but not past the longest wait.
+    if (it->pendingSince.isValid() && it->lastChange.isValid()) {
+        const qint64 quietLeft = quietMs - it->lastChange.elapsed();
+        const qint64 longestLeft = longestMs - it->pendingSince.elapsed();
+        if (quietLeft > 0 && longestLeft > 0) {
+            timer->start(int(qMin(quietLeft, longestLeft)));
+            return;
+        }
+    }
+    snapshot(document);
 }
 
 void RecoveryStore::schedule(QTextDocument* document)
@@ -180,10 +211,13 @@ void RecoveryStore::schedule(QTextDocument* document)
     auto it = entries.find(document);
     if (it == entries.end())
         return;
+    // Called on every keystroke: the timer is only armed here, never
+    // restarted; when it fires it sees whether it came too early.
+    it->lastChange.start();
     if (!it->pendingSince.isValid())
         it->pendingSince.start();
-    const qint64 left = longestMs - it->pendingSince.elapsed();
-    it->timer->start(int(qBound<qint64>(0, left, quietMs)));
+    if (!it->timer->isActive())
+        it->timer->start(int(qBound<qint64>(0, longestMs - it->pendingSince.elapsed(), quietMs)));
 }
 
 void RecoveryStore::snapshot(QTextDocument* document)
@@ -207,32 +241,119 @@ void RecoveryStore::snapshot(QTextDocument* document)
     }
     copy.written = QDateTime::currentDateTimeUtc();
     copy.file = it->file;
-    // The one step on this thread: a copy of the text, block separators and
-    // all. Everything else happens on the writer's thread.
-    copy.text = document->toRawText();
+
+    // The previous copy's text is still being put together: wait for it.
+    if (it->previousPending) {
+        it->timer->start(50);
+        return;
+    }
+    // The one step on this thread: the text changed since the previous copy,
+    // or all of it for a short document. The worker does the rest.
+    const int length = document->characterCount() - 1;
+    const bool incremental = length >= incrementalFrom;
+    QString previous;
+    int head = 0;
+    int tail = 0;
+    QString middle;
+    if (incremental && it->previousKnown && spotCheck(document, *it, length)) {
+        previous = it->previous;
+        const int known = qMin(length, previous.size());
+        head = qMin(it->head, known);
+        tail = qMin(it->tail, known - head);
+        QTextCursor cursor(document);
+        cursor.setPosition(head);
+        cursor.setPosition(length - tail, QTextCursor::KeepAnchor);
+        middle = cursor.selectedText();
+    } else {
+        middle = document->toRawText();
+    }
+    it->head = length;
+    it->tail = length;
+    it->previous.clear();
+    it->previousKnown = false;
+    it->previousPending = incremental;
+    const quint64 serial = ++lastSerial;
+    it->serial = serial;
 
     const quint64 generation = ++*it->generation;
     auto latest = it->generation;
     auto count = written;
     QPointer<RecoveryStore> self(this);
-    writer.start([copy, generation, latest, count, self]() mutable {
-        // A newer copy or a removal is queued behind this one.
-        if (latest->load() != generation)
-            return;
-        copy.text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-        if (writeFileAtomically(copy.file, encode(copy))) {
-            ++*count;
-            return;
+    QTextDocument* source = document;
+    writer.start(
+        [copy, previous, head, middle, tail, incremental, serial, generation, latest, count, self, source]() mutable {
+            // A removal is queued behind this one.
+            if (latest->load() != generation)
+                return;
+            if (previous.isNull()) {
+                copy.text = middle;
+            } else {
+                copy.text.reserve(head + middle.size() + tail);
+                copy.text.append(previous.constData(), head);
+                copy.text.append(middle);
+                copy.text.append(previous.constData() + previous.size() - tail, tail);
+            }
+            if (incremental) {
+                const QString text = copy.text;
+                QMetaObject::invokeMethod(
+                    self, [self, source, serial, text] { self->previousArrived(source, serial, text); },
+                    Qt::QueuedConnection);
+            }
+            copy.text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+            if (writeFileAtomically(copy.file, encode(copy))) {
+                ++*count;
+                return;
+            }
+            const QString file = copy.file;
+            QMetaObject::invokeMethod(
+                self, [file] { writeLog(QStringLiteral("Recovery copy could not be written: ") + file); },
+                Qt::QueuedConnection);
+        });
+}
+
+void RecoveryStore::previousArrived(QTextDocument* document, quint64 serial, const QString& text)
+{
+    auto it = entries.find(document);
+    // Serials are never reused, so a document made since at the same address
+    // does not take another's text.
+    if (it == entries.end() || it->serial != serial)
+        return;
+    it->previous = text;
+    it->previousKnown = true;
+    it->previousPending = false;
+}
+
+bool RecoveryStore::spotCheck(const QTextDocument* document, const Entry& entry, int length)
+{
+    // A cheap guard against a change that was never announced: samples of
+    // the parts taken as unchanged must match the document.
+    const QString& previous = entry.previous;
+    const int known = qMin(length, previous.size());
+    const int head = qMin(entry.head, known);
+    const int tail = qMin(entry.tail, known - head);
+    const int samples = 32;
+    for (int i = 0; i < samples; ++i) {
+        if (head > 0) {
+            const int at = int(qint64(head - 1) * i / (samples - 1));
+            if (document->characterAt(at) != previous.at(at))
+                return false;
         }
-        const QString file = copy.file;
-        QMetaObject::invokeMethod(
-            self, [file] { writeLog(QStringLiteral("Recovery copy could not be written: ") + file); },
-            Qt::QueuedConnection);
-    });
+        if (tail > 0) {
+            const int back = int(qint64(tail - 1) * i / (samples - 1)) + 1;
+            if (document->characterAt(length - back) != previous.at(previous.size() - back))
+                return false;
+        }
+    }
+    return true;
 }
 
 void RecoveryStore::queueRemoval(Entry& entry)
 {
+    // The next copy starts from the whole text again.
+    entry.previous.clear();
+    entry.previousKnown = false;
+    entry.previousPending = false;
+    entry.serial = 0;
     ++*entry.generation;
     const QString file = entry.file;
     writer.start([file] { QFile::remove(file); });

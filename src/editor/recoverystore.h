@@ -26,8 +26,9 @@ struct FileTab;
 // ("recovery/<session>/"), guarded by a lock file beside it
 // ("recovery/<session>.lock"). A copy is written a quiet moment after the last
 // change, and at the latest a few seconds after the first unwritten one while
-// changes go on. The GUI thread only takes the document's raw text; encoding
-// and writing (atomically) happen on a worker thread, in order.
+// changes go on. The GUI thread takes only the text that changed since the
+// previous copy (all of it for a short document); the worker thread puts the
+// full text together, encodes it and writes it atomically, in order.
 //
 // At start, takeLeftOver() gathers the copies of sessions whose program no
 // longer runs (their lock is stale); copies of running programs are left alone.
@@ -54,6 +55,9 @@ public:
     // The quiet time after the last change, and the longest a change waits
     // while changes go on, in milliseconds.
     void setDelays(int quietMs, int longestMs);
+    // Documents of at least this many characters are copied by their changes
+    // since the previous copy; shorter ones whole.
+    void setIncrementalFrom(int characters) { incrementalFrom = characters; }
 
     // Watches the document, whose file, encoding and line end tab describes;
     // tab must live as long as the document is tracked.
@@ -87,7 +91,7 @@ public:
     static bool decode(const QByteArray& bytes, RecoveryCopy* copy);
 
 private slots:
-    void on_document_contentsChanged();
+    void on_document_contentsChange(int from, int charsRemoved, int charsAdded);
     void on_document_modificationChanged(bool value);
     void on_document_destroyed(QObject* object);
     void on_timer_timeout();
@@ -98,12 +102,23 @@ private:
         QString file;
         QTimer* timer = nullptr;
         QElapsedTimer pendingSince; // since the first change not yet written
+        QElapsedTimer lastChange;
         std::shared_ptr<std::atomic<quint64>> generation;
+        // The raw text of the previous copy, once the worker put it together,
+        // and how many leading and trailing characters are unchanged since.
+        QString previous;
+        bool previousKnown = false;
+        bool previousPending = false;
+        int head = 0;
+        int tail = 0;
+        quint64 serial = 0; // of the copy whose text is awaited
     };
 
     void schedule(QTextDocument* document);
     void snapshot(QTextDocument* document);
     void queueRemoval(Entry& entry);
+    void previousArrived(QTextDocument* document, quint64 serial, const QString& text);
+    static bool spotCheck(const QTextDocument* document, const Entry& entry, int length);
     void moveAside(const QString& file, const QString& session, QStringList* report);
 
     QString rootPath_;
@@ -114,6 +129,8 @@ private:
     int nextId = 1;
     int quietMs = 1000;
     int longestMs = 3000;
+    int incrementalFrom = 1 << 20;
+    quint64 lastSerial = 0;
     std::shared_ptr<std::atomic<int>> written = std::make_shared<std::atomic<int>>(0);
     QThreadPool writer;
 };

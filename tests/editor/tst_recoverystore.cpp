@@ -10,6 +10,8 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include <random>
+
 #include "editor/fileedit.h"
 #include "editor/filetab.h"
 #include "editor/recoverystore.h"
@@ -99,6 +101,8 @@ private slots:
     void damagedCopyIsRefused();
     void copyFollowsTheTyping();
     void copyRecordsTheTab();
+    void copyFollowsEveryKindOfEdit_data();
+    void copyFollowsEveryKindOfEdit();
     void copyGoesWhenNothingIsUnsaved_data();
     void copyGoesWhenNothingIsUnsaved();
     void copyOfRunningStoreIsLeftAlone();
@@ -259,6 +263,76 @@ void TestRecoveryStore::copyRecordsTheTab()
     QCOMPARE(copy.encoding, recovered.encoding);
     QCOMPARE(copy.byteOrderMark, true);
     QCOMPARE(copy.lineEnd, recovered.lineEnd);
+}
+
+void TestRecoveryStore::copyFollowsEveryKindOfEdit_data()
+{
+    QTest::addColumn<int>("incrementalFrom");
+    QTest::newRow("whole text each time") << (1 << 30);
+    QTest::newRow("changes since the previous copy") << 0;
+}
+
+void TestRecoveryStore::copyFollowsEveryKindOfEdit()
+{
+    QFETCH(int, incrementalFrom);
+    FileEdit edit;
+    RecoveryStore store;
+    store.setDelays(0, 0);
+    store.setIncrementalFrom(incrementalFrom);
+    edit.setRecoveryStore(&store);
+    QVERIFY(edit.fileNew());
+    QTextDocument* document = edit.document(0);
+    const QString copyFile = store.copyFile(document);
+    QString text;
+    for (int i = 0; i < 200; ++i)
+        text += QStringLiteral("line %1 of the text\n").arg(i);
+    typeAtEnd(document, text);
+
+    std::mt19937 random(13);
+    const auto at = [&](int length) { return int(random() % unsigned(length + 1)); };
+    for (int step = 0; step < 80; ++step) {
+        // One to three edits between two copies.
+        const int edits = 1 + step % 3;
+        for (int e = 0; e < edits; ++e) {
+            const int length = document->characterCount() - 1;
+            QTextCursor cursor(document);
+            switch ((step + e) % 6) {
+            case 0:
+                cursor.setPosition(at(length));
+                cursor.insertText(step % 2 ? QStringLiteral("x") : QStringLiteral("ab\ncd\n"));
+                break;
+            case 1:
+                cursor.setPosition(at(length));
+                cursor.setPosition(qMin(length, cursor.position() + at(60)), QTextCursor::KeepAnchor);
+                cursor.removeSelectedText();
+                break;
+            case 2:
+                cursor.setPosition(at(length));
+                cursor.setPosition(at(length), QTextCursor::KeepAnchor);
+                cursor.insertText(QStringLiteral("replaced\nover\nlines"));
+                break;
+            case 3:
+                cursor.insertText(step % 2 ? QStringLiteral("\n") : QStringLiteral("first "));
+                break;
+            case 4:
+                cursor.movePosition(QTextCursor::End);
+                if (step % 2)
+                    cursor.deletePreviousChar();
+                else
+                    cursor.insertText(QStringLiteral("\nlast"));
+                break;
+            default:
+                document->undo();
+                if (step % 4 == 1)
+                    document->redo();
+                break;
+            }
+        }
+        QVERIFY(document->isModified());
+        QString expected = document->toRawText();
+        expected.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        QTRY_COMPARE(copyAt(copyFile).text, expected);
+    }
 }
 
 void TestRecoveryStore::copyGoesWhenNothingIsUnsaved_data()
