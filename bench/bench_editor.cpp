@@ -339,13 +339,21 @@ int runRecoveryTyping(int argc, char** argv)
     const QString word = QStringLiteral(" return");
     QElapsedTimer typingTime;
     typingTime.start();
-    const Samples typing = measure(8000, [&](int i) {
-        const int inCycle = i % (2 * word.size());
-        if (inCycle < word.size())
-            QTest::keyClick(editor, word.at(inCycle).toLatin1());
-        else
-            QTest::keyClick(editor, Qt::Key_Backspace);
-    });
+    // Ten seconds of typing without a pause: the copies come from the longest
+    // wait, about three seconds apart.
+    Samples typing;
+    int keystroke = 0;
+    while (typingTime.elapsed() < 10000) {
+        const Samples part = measure(200, [&](int) {
+            const int inCycle = keystroke++ % (2 * word.size());
+            if (inCycle < word.size())
+                QTest::keyClick(editor, word.at(inCycle).toLatin1());
+            else
+                QTest::keyClick(editor, Qt::Key_Backspace);
+        });
+        typing.cpu += part.cpu;
+        typing.wall += part.wall;
+    }
     print(recovery ? "keystroke, recovery on" : "keystroke, recovery off", typing, counter.paints);
     if (store) {
         store->flush();
