@@ -105,10 +105,10 @@ int FileEdit::addTab(FileTab* tab)
 void FileEdit::setRecoveryStore(RecoveryStore* store)
 {
     recoveryStore = store;
-    for (FileTab* tab : qAsConst(tabs)) {
-        if (store)
-            store->track(tab->document, tab);
-    }
+    if (!store)
+        return;
+    for (FileTab* tab : qAsConst(tabs))
+        store->track(tab->document, tab);
 }
 
 int FileEdit::fileRecover(const RecoveryCopy& copy)

@@ -245,6 +245,9 @@ void TestRecovery::runningProgramsWorkIsLeftAlone()
         window.show();
         QTest::qWait(500);
         QVERIFY(!answerer.answered);
+        RecoveryStore third;
+        QVERIFY(third.takeLeftOver().copies.isEmpty());
+        third.releaseLeftOver();
         QCOMPARE(copyFiles(), QStringList { copyFile });
         QCOMPARE(readFile(copyFile), copyBytes);
         QVERIFY(window.close());
