@@ -13,6 +13,10 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "editor/filetab.h"
 #include "ground/atomicwrite.h"
 #include "ground/eventlog.h"
@@ -33,6 +37,29 @@ std::unique_ptr<QLockFile> makeLock(const QString& path)
     // program is gone does.
     lock->setStaleLockTime(0);
     return lock;
+}
+
+// Whether the lock file at path was left unreadable (a power cut can leave a
+// new file empty) by a program that is gone. QLockFile never takes such a lock
+// as stale; but a running program holds a file lock on its lock file, and
+// writes its lock file the moment it makes it.
+bool isAbandoned(const QString& path)
+{
+    QLockFile probe(path);
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (probe.getLockInfo(&pid, &host, &application))
+        return false;
+    const QFileInfo info(path);
+    if (!info.exists() || info.lastModified().secsTo(QDateTime::currentDateTime()) < 10)
+        return false;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool unheld = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return unheld;
 }
 
 } // namespace
@@ -370,10 +397,10 @@ RecoveryStore::LeftOver RecoveryStore::takeLeftOver()
     for (const QString& session : sessions) {
         if (session == own || session == QLatin1String(unreadableFolder))
             continue;
-        std::shared_ptr<QLockFile> sessionLock = makeLock(root.filePath(session + QLatin1String(lockSuffix)));
-        // Held by a running program: its copies are its own.
-        if (!sessionLock->tryLock(0))
-            continue;
+        const QString lockPath = root.filePath(session + QLatin1String(lockSuffix));
+        std::shared_ptr<QLockFile> sessionLock = makeLock(lockPath);
+        if (!sessionLock->tryLock(0) && !(isAbandoned(lockPath) && QFile::remove(lockPath) && sessionLock->tryLock(0)))
+            continue; // held by a running program: its copies are its own
         leftOverSessions.append({ session, sessionLock });
         QDir folder(root.filePath(session));
         for (const QFileInfo& info : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {

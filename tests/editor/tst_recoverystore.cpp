@@ -3,7 +3,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QSysInfo>
 #include <QTabBar>
 #include <QTest>
 #include <QTextCursor>
@@ -107,6 +109,8 @@ private slots:
     void copyGoesWhenNothingIsUnsaved();
     void copyOfRunningStoreIsLeftAlone();
     void unreadableCopyIsKeptAside();
+    void sessionOfAGoneProgramIsOffered_data();
+    void sessionOfAGoneProgramIsOffered();
     void recoveredTextIsModifiedAndNotWritten();
 
 private:
@@ -463,6 +467,51 @@ void TestRecoveryStore::unreadableCopyIsKeptAside()
     QVERIFY(second.unreadable.isEmpty());
     again.releaseLeftOver();
     QCOMPARE(QDir(aside).entryList(QDir::Files).size(), 2);
+}
+
+void TestRecoveryStore::sessionOfAGoneProgramIsOffered_data()
+{
+    QProcess ended;
+    ended.start(QStringLiteral("true"), QStringList());
+    QVERIFY(ended.waitForStarted());
+    const qint64 endedPid = ended.processId();
+    QVERIFY(ended.waitForFinished());
+
+    QTest::addColumn<QByteArray>("lock");
+    QTest::addColumn<int>("ageSeconds");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("no lock file") << QByteArray() << -1 << true;
+    QTest::newRow("lock of a program that ended")
+        << QByteArray::number(endedPid) + "\ntrue\n" + QSysInfo::machineHostName().toUtf8() + "\n"
+        << 0 << true;
+    QTest::newRow("lock left empty by a power cut") << QByteArray() << 3600 << true;
+    QTest::newRow("lock just being made") << QByteArray() << 0 << false;
+}
+
+void TestRecoveryStore::sessionOfAGoneProgramIsOffered()
+{
+    QFETCH(QByteArray, lock);
+    QFETCH(int, ageSeconds);
+    QFETCH(bool, offered);
+
+    RecoveryCopy copy;
+    copy.written = QDateTime::currentDateTimeUtc();
+    copy.text = QStringLiteral("left over");
+    QVERIFY(writeFile(QStringLiteral("recovery/20200101-000000-7/1.recovery"), RecoveryStore::encode(copy)));
+    if (ageSeconds >= 0) {
+        QFile file(QStringLiteral("recovery/20200101-000000-7.lock"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(lock);
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
+    }
+
+    RecoveryStore store;
+    const RecoveryStore::LeftOver leftOver = store.takeLeftOver();
+    QCOMPARE(leftOver.copies.size(), offered ? 1 : 0);
+    if (offered)
+        QCOMPARE(leftOver.copies.first().text, copy.text);
+    store.releaseLeftOver();
+    QVERIFY(QFile::exists(QStringLiteral("recovery/20200101-000000-7/1.recovery")));
 }
 
 void TestRecoveryStore::recoveredTextIsModifiedAndNotWritten()
