@@ -13,9 +13,11 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#endif
 
 #include "editor/filetab.h"
 #include "ground/atomicwrite.h"
@@ -54,12 +56,16 @@ bool isAbandoned(const QString& path)
     const QFileInfo info(path);
     if (!info.exists() || info.lastModified().secsTo(QDateTime::currentDateTime()) < 10)
         return false;
+#ifdef Q_OS_UNIX
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0)
         return false;
     const bool unheld = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     ::close(fd);
     return unheld;
+#else
+    return false;
+#endif
 }
 
 } // namespace
