@@ -167,6 +167,7 @@ bool RecoveryStore::adopt(QTextDocument* document, const QString& copyFile)
         return false;
     // A write of this document still queued would land on the adopted copy.
     ++*it->generation;
+    forgetPrevious(*it);
     writer.waitForDone();
     QFile::remove(it->file);
     return QFile::rename(copyFile, it->file);
@@ -380,13 +381,19 @@ bool RecoveryStore::spotCheck(const QTextDocument* document, const Entry& entry,
     return true;
 }
 
-void RecoveryStore::queueRemoval(Entry& entry)
+void RecoveryStore::forgetPrevious(Entry& entry)
 {
-    // The next copy starts from the whole text again.
+    // The next copy starts from the whole text again; a text still awaited
+    // from the worker is not taken.
     entry.previous.clear();
     entry.previousKnown = false;
     entry.previousPending = false;
     entry.serial = 0;
+}
+
+void RecoveryStore::queueRemoval(Entry& entry)
+{
+    forgetPrevious(entry);
     ++*entry.generation;
     const QString file = entry.file;
     writer.start([file] { QFile::remove(file); });

@@ -117,6 +117,7 @@ private:
     void schedule(QTextDocument* document);
     void snapshot(QTextDocument* document);
     void queueRemoval(Entry& entry);
+    void forgetPrevious(Entry& entry);
     void previousArrived(QTextDocument* document, quint64 serial, const QString& text);
     static bool spotCheck(const QTextDocument* document, const Entry& entry, int length);
     void moveAside(const QString& file, const QString& session, QStringList* report);

@@ -105,6 +105,7 @@ private slots:
     void copyRecordsTheTab();
     void copyFollowsEveryKindOfEdit_data();
     void copyFollowsEveryKindOfEdit();
+    void adoptingNeverStopsTheCopies();
     void copyGoesWhenNothingIsUnsaved_data();
     void copyGoesWhenNothingIsUnsaved();
     void copyOfRunningStoreIsLeftAlone();
@@ -337,6 +338,32 @@ void TestRecoveryStore::copyFollowsEveryKindOfEdit()
         expected.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
         QTRY_COMPARE(copyAt(copyFile).text, expected);
     }
+}
+
+void TestRecoveryStore::adoptingNeverStopsTheCopies()
+{
+    // Copies taken over while one of the document's own is under way.
+    FileEdit edit;
+    RecoveryStore store;
+    store.setDelays(0, 0);
+    store.setIncrementalFrom(0);
+    edit.setRecoveryStore(&store);
+    RecoveryCopy left;
+    left.written = QDateTime::currentDateTimeUtc();
+    left.text = QStringLiteral("left over");
+    QTextDocument* document = edit.document(edit.fileRecover(left));
+    for (int i = 0; i < 30; ++i) {
+        const QString older = QStringLiteral("recovery/older/%1.recovery").arg(i);
+        QVERIFY(writeFile(older, RecoveryStore::encode(left)));
+        typeAtEnd(document, QString(i % 2 ? QStringLiteral("\n") : QStringLiteral("x")));
+        for (int pass = 0; pass < i % 4; ++pass)
+            QCoreApplication::processEvents();
+        QVERIFY(store.adopt(document, older));
+    }
+    typeAtEnd(document, QStringLiteral("end"));
+    QString expected = document->toRawText();
+    expected.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    QTRY_COMPARE(copyAt(store.copyFile(document)).text, expected);
 }
 
 void TestRecoveryStore::copyGoesWhenNothingIsUnsaved_data()
