@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <memory>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -28,6 +29,7 @@
 #include "editor/codeedit.h"
 #include "editor/fileedit.h"
 #include "editor/linenumberwidget.h"
+#include "editor/recoverystore.h"
 #include "highlight/skinloader.h"
 
 namespace {
@@ -269,6 +271,111 @@ int runOne(int lines)
     return 0;
 }
 
+// Typing with recovery copies off and on: the same keystrokes in the middle of
+// a file of the given size, once without a RecoveryStore and once with one
+// writing copies at its usual pace (a second of quiet, at most three seconds
+// apart, so about every three seconds of non-stop typing), each in a fresh
+// process; then what taking the whole text on the GUI thread would cost,
+// which the store avoids for long documents by taking only the changed part.
+//
+//   bench_editor recovery [LINES [on|off]]
+int runRecoveryTyping(int argc, char** argv)
+{
+    const int lines = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 100000;
+    if (argc < 4) {
+        printf("%d lines, typing with recovery copies off and on\n", lines);
+        fflush(stdout);
+        for (const char* mode : {"off", "on"}) {
+            QProcess run;
+            run.setProcessChannelMode(QProcess::ForwardedChannels);
+            run.start(QString::fromLocal8Bit(argv[0]),
+                      {QStringLiteral("recovery"), QString::number(lines), QString::fromLatin1(mode)});
+            run.waitForFinished(-1);
+        }
+        return 0;
+    }
+    const bool recovery = qstrcmp(argv[3], "on") == 0;
+
+    QTemporaryDir appDir;
+    QDir::setCurrent(appDir.path());
+    const QString source = QStringLiteral(QUORVANE_SOURCE_DIR);
+    QDir().mkpath(QStringLiteral("configs"));
+    QDir().mkpath(QStringLiteral("templates"));
+    QFile::copy(source + QStringLiteral("/data/templates/C.json"), QStringLiteral("templates/C.json"));
+    QFile config(QStringLiteral("configs/config.json"));
+    config.open(QIODevice::WriteOnly);
+    config.write("{ \"Font\": \"DejaVu Sans Mono\", \"FontSize\": 11, \"AutoIndent\": true, \"AutoInsert\": true,"
+                 " \"DefHighlightTemplate\": \"C\" }\n");
+    config.close();
+    const QString path = appDir.path() + QStringLiteral("/recovery.c");
+    if (QProcess::execute(QStringLiteral("python3"),
+                          {source + QStringLiteral("/bench/gen_c.py"), QString::number(lines), path})
+        != 0) {
+        fprintf(stderr, "gen_c.py failed\n");
+        return 1;
+    }
+    SettingLoader::instance();
+
+    FileEdit edit;
+    edit.resize(1200, 800);
+    std::unique_ptr<RecoveryStore> store;
+    if (recovery) {
+        store = std::make_unique<RecoveryStore>();
+        edit.setRecoveryStore(store.get());
+    }
+    edit.fileOpen(path);
+    edit.show();
+    QCoreApplication::processEvents();
+    QTextDocument* document = edit.currentDocument();
+    CodeEdit* editor = edit.codeEdit();
+    QTextCursor cursor(document->findBlockByNumber(document->blockCount() / 2));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    editor->setTextCursor(cursor);
+    editor->centerCursor();
+    QCoreApplication::processEvents();
+    PaintCounter counter;
+    editor->viewport()->installEventFilter(&counter);
+
+    const QString word = QStringLiteral(" return");
+    QElapsedTimer typingTime;
+    typingTime.start();
+    // Ten seconds of typing without a pause: the copies come from the longest
+    // wait, about three seconds apart.
+    Samples typing;
+    int keystroke = 0;
+    while (typingTime.elapsed() < 10000) {
+        const Samples part = measure(200, [&](int) {
+            const int inCycle = keystroke++ % (2 * word.size());
+            if (inCycle < word.size())
+                QTest::keyClick(editor, word.at(inCycle).toLatin1());
+            else
+                QTest::keyClick(editor, Qt::Key_Backspace);
+        });
+        typing.cpu += part.cpu;
+        typing.wall += part.wall;
+    }
+    print(recovery ? "keystroke, recovery on" : "keystroke, recovery off", typing, counter.paints);
+    if (store) {
+        store->flush();
+        printf("  %-34s %d in %.1f s of typing\n", "  copies written", store->copiesWritten(),
+               typingTime.elapsed() / 1e3);
+        QVector<double> snapshots;
+        for (int i = 0; i < 20; ++i) {
+            const double start = threadMs();
+            document->toRawText();
+            snapshots << threadMs() - start;
+        }
+        const Figures snapshot = summarise(snapshots);
+        printf("  %-34s cpu median %7.3f ms  worst %7.3f ms\n", "  whole text at once (avoided)", snapshot.median,
+               snapshot.worst);
+    }
+    fflush(stdout);
+    editor->completer()->popup()->hide();
+    document->setModified(false);
+    edit.fileCloseAll();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -278,6 +385,8 @@ int main(int argc, char** argv)
     if (argc > 1) {
         qInstallMessageHandler(quietMessages);
         QApplication app(argc, argv);
+        if (qstrcmp(argv[1], "recovery") == 0)
+            return runRecoveryTyping(argc, argv);
         return runOne(QString::fromLocal8Bit(argv[1]).toInt());
     }
     QCoreApplication app(argc, argv);

@@ -33,6 +33,7 @@
 #include "ground/eventlog.h"
 #include "ground/resourceinit.h"
 #include "ground/settingloader.h"
+#include "app/recoverydialog.h"
 #include "app/settingwindow.h"
 #include "editor/codeedit.h"
 #include "editor/fileedit.h"
@@ -251,6 +252,12 @@ MainWindow::MainWindow(QWidget* parent)
     outputWidget->hide();
     setAcceptDrops(true);
     updateWindowTexts();
+
+    // Unsaved work is copied into recovery/; what a program that did not
+    // close left there is offered once the window shows.
+    recoveryStore = new RecoveryStore(QStringLiteral("recovery"), this);
+    fileEdit->setRecoveryStore(recoveryStore);
+    QTimer::singleShot(0, this, [this] { RecoveryDialog::offer(recoveryStore, fileEdit, this); });
 }
 
 MainWindow::~MainWindow()

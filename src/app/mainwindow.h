@@ -21,6 +21,7 @@ class QPushButton;
 class QSplitter;
 class QTimer;
 class QToolBar;
+class RecoveryStore;
 class SettingLoader;
 class SettingWindow;
 class SkinLoader;
@@ -126,4 +127,5 @@ private:
     QLabel* encodingLabel;
     QLabel* lineEndLabel;
     QTimer* windowTextTimer;
+    RecoveryStore* recoveryStore;
 };

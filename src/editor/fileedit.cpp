@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QTabBar>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -14,6 +15,7 @@
 #include "editor/codeedit.h"
 #include "editor/filetab.h"
 #include "highlight/templatechooser.h"
+#include "editor/recoverystore.h"
 #include "ground/atomicwrite.h"
 
 namespace {
@@ -97,6 +99,47 @@ int FileEdit::addTab(FileTab* tab)
     tabBar->setTabToolTip(index, tab->path);
     connect(tab->document, SIGNAL(modificationChanged(bool)), this,
             SLOT(on_document_modificationChanged(bool)));
+    if (recoveryStore)
+        recoveryStore->track(tab->document, tab);
+    return index;
+}
+
+void FileEdit::setRecoveryStore(RecoveryStore* store)
+{
+    recoveryStore = store;
+    if (!store)
+        return;
+    for (FileTab* tab : qAsConst(tabs))
+        store->track(tab->document, tab);
+}
+
+int FileEdit::fileRecover(const RecoveryCopy& copy)
+{
+    int index = copy.path.isEmpty() ? -1 : indexOf(copy.path);
+    if (index >= 0) {
+        // One edit, so that undo goes back to the text the tab had.
+        QTextCursor cursor(tabs.at(index)->document);
+        cursor.select(QTextCursor::Document);
+        cursor.insertText(copy.text);
+    } else {
+        auto* document = new QTextDocument(this);
+        document->setPlainText(copy.text);
+        document->setDocumentLayout(new CodeDocumentLayout(document));
+        auto* tab = new FileTab;
+        tab->document = document;
+        tab->path = copy.path;
+        tab->title = copy.path.isEmpty() ? tr("New File") : QFileInfo(copy.path).fileName();
+        index = addTab(tab);
+    }
+    FileTab* tab = tabs.at(index);
+    tab->encoding = copy.encoding;
+    tab->byteOrderMark = copy.byteOrderMark;
+    tab->lineEnd = copy.lineEnd;
+    tab->cutSource = copy.cutSource;
+    tabBar->setCurrentIndex(index);
+    tab->document->setModified(true);
+    tabBar->setTabText(index, tab->title + QLatin1Char('*'));
+    writeLog(QStringLiteral("File recovered."));
     return index;
 }
 
@@ -276,6 +319,8 @@ bool FileEdit::fileClose(int index)
         }
     }
 
+    if (recoveryStore)
+        recoveryStore->forget(tab->document);
     tabs.removeAt(index);
     tabBar->removeTab(index);
     if (tabs.isEmpty())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -8,7 +9,9 @@ class CodeEdit;
 class QTabBar;
 class QTextDocument;
 class QVBoxLayout;
+class RecoveryStore;
 struct FileTab;
+struct RecoveryCopy;
 
 // The tabbed file editor: owns one document per open file, shows the current
 // one in its single CodeEdit, asks before discarding changes and marks the
@@ -31,6 +34,11 @@ public:
     int count() const;
     // Returns the open file at the index, or nullptr.
     const FileTab* tab(int index) const;
+    // Keeps recovery copies of the unsaved tabs in store; nullptr stops it.
+    void setRecoveryStore(RecoveryStore* store);
+    // Puts a recovered text into the tab of its file (a new tab when none is
+    // open), marked modified and not written; returns the tab's index.
+    int fileRecover(const RecoveryCopy& copy);
 
 signals:
     void fileSaved(int index);
@@ -75,4 +83,5 @@ private:
     QVBoxLayout* layout_;
     QList<FileTab*> tabs;
     QTextDocument* emptyDocument;
+    QPointer<RecoveryStore> recoveryStore;
 };
