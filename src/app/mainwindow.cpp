@@ -151,6 +151,7 @@ MainWindow::MainWindow(QWidget* parent)
     connect(ui->actFileSaveAs, SIGNAL(triggered()), fileEdit, SLOT(fileSaveAs()));
     connect(ui->actFileClose, SIGNAL(triggered()), fileEdit, SLOT(fileClose()));
     connect(ui->actFileCloseAll, SIGNAL(triggered()), fileEdit, SLOT(fileCloseAll()));
+    fileEdit->setUpFormatMenus(ui->menuFileReopenEncoding, ui->menuFileSaveEncoding, ui->menuFileLineEnd);
     connect(ui->actProjectClose, SIGNAL(triggered()), projectManager, SLOT(projectClose()));
     connect(ui->actUndo, SIGNAL(triggered()), codeEdit, SLOT(undo()));
     connect(ui->actRedo, SIGNAL(triggered()), codeEdit, SLOT(redo()));

@@ -168,7 +168,8 @@ private slots:
                                      "menuSearch:Sea&rch", "menuTools:Tools", "menuHelp:Help"}));
         QCOMPARE(entries(window.findChild<QMenu*>("menuFile")),
                  QStringList({"&New File", "&New Project", "&Open File or Project...", "Recent Projects", "-",
-                              "&Save", "Save as...", "-", "&Close Project", "-", "&Close", "Close all", "-",
+                              "&Save", "Save as...", "Reopen with Encoding", "Save with Encoding", "Line Ends", "-",
+                              "&Close Project", "-", "&Close", "Close all", "-",
                               "Compile as..."}));
         QCOMPARE(entries(window.findChild<QMenu*>("menuView")), QStringList({"Set Highlighter"}));
         QCOMPARE(entries(window.findChild<QMenu*>("menuEdit")),
@@ -180,7 +181,8 @@ private slots:
         for (QMenu* menu : window.findChildren<QMenu*>(QRegularExpression("^menu")))
             menuNames << menu->objectName();
         menuNames.sort();
-        QCOMPARE(menuNames, QStringList({"menuEdit", "menuFile", "menuFileCompile", "menuHelp", "menuProject",
+        QCOMPARE(menuNames, QStringList({"menuEdit", "menuFile", "menuFileCompile", "menuFileLineEnd",
+                                         "menuFileReopenEncoding", "menuFileSaveEncoding", "menuHelp", "menuProject",
                                          "menuProjectNew", "menuProjectRecent", "menuSearch", "menuSet_Highlighter",
                                          "menuTools", "menuView"}));
 

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -76,15 +77,25 @@ public:
     QStringList titles;
     QStringList texts;
     bool defaultWasNo = true;
+    QList<QMessageBox::StandardButton> defaultButtons;
+    // Boxes that came when no answer was left; each was closed with Escape so
+    // that the test fails instead of waiting for ever.
+    QStringList unexpected;
 
 private slots:
     void answer()
     {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible() || answers.isEmpty())
+        if (!box || !box->isVisible())
             return;
+        if (answers.isEmpty()) {
+            unexpected << box->windowTitle() + QStringLiteral(": ") + box->text();
+            box->reject();
+            return;
+        }
         titles << box->windowTitle();
         texts << box->text();
+        defaultButtons << box->standardButton(box->defaultButton());
         defaultWasNo = defaultWasNo && box->defaultButton() == box->button(QMessageBox::No);
         box->button(answers.takeFirst())->click();
     }
@@ -120,6 +131,8 @@ private slots:
     void closeAllAsksLastFirstAndReportsKeptTabs();
     void failedSaveKeepsFileOnDisk_data();
     void failedSaveKeepsFileOnDisk();
+    void failedSaveOffersSaveAs();
+    void closingAllSaysWhichTabsCouldNotBeSaved();
     void saveKeepsPermissionsAndLinks();
     void saveAsRenamesTab();
     void switchingTabsRestoresCursorAndScroll();
@@ -203,7 +216,7 @@ void TestFileEdit::openDecodesUtf8UpToNul_data()
     QTest::newRow("crlf line ends") << QByteArray("a\r\nb\r\n") << QStringLiteral("a\nb\n");
     QTest::newRow("text after NUL is dropped") << QByteArray("abc\0def", 7) << QStringLiteral("abc");
     QTest::newRow("NUL first") << QByteArray("\0abc", 4) << QString();
-    QTest::newRow("invalid bytes are replaced") << QByteArray("a\xff" "b") << QStringLiteral("a\ufffdb");
+    QTest::newRow("invalid UTF-8 is read byte for byte") << QByteArray("a\xff" "b") << QStringLiteral("a\u00ffb");
     QTest::newRow("empty file") << QByteArray() << QString();
 }
 
@@ -265,7 +278,7 @@ void TestFileEdit::fileCutAtNulIsNeverWrittenOver()
 
 void TestFileEdit::saveWritesUtf8WithoutBomAndLineFeeds()
 {
-    const QString path = writeFile(QStringLiteral("out.txt"), "a\r\nb\r\n");
+    const QString path = writeFile(QStringLiteral("out.txt"), "a\nb\n");
     QVERIFY(edit->fileOpen(path));
     QTextDocument* document = edit->currentDocument();
     // A no-break space is kept as it is.
@@ -442,15 +455,16 @@ void TestFileEdit::closePrompt_data()
     QTest::addColumn<QString>("saveAnswer");
     QTest::addColumn<bool>("closed");
     QTest::addColumn<QByteArray>("onDisk");
+    QTest::addColumn<bool>("saveFails");
 
-    QTest::newRow("no discards") << true << int(QMessageBox::No) << QString() << true << QByteArray("old");
-    QTest::newRow("yes saves") << true << int(QMessageBox::Yes) << QString() << true << QByteArray("oldnew");
+    QTest::newRow("no discards") << true << int(QMessageBox::No) << QString() << true << QByteArray("old") << false;
+    QTest::newRow("yes saves") << true << int(QMessageBox::Yes) << QString() << true << QByteArray("oldnew") << false;
     QTest::newRow("yes on a new file saves where asked")
-        << false << int(QMessageBox::Yes) << QStringLiteral("asked.txt") << true << QByteArray("new");
+        << false << int(QMessageBox::Yes) << QStringLiteral("asked.txt") << true << QByteArray("new") << false;
     QTest::newRow("yes with cancelled save keeps tab")
-        << false << int(QMessageBox::Yes) << QString() << false << QByteArray();
+        << false << int(QMessageBox::Yes) << QString() << false << QByteArray() << false;
     QTest::newRow("yes with failed write keeps tab")
-        << false << int(QMessageBox::Yes) << QStringLiteral("missing/dir/x.txt") << false << QByteArray();
+        << false << int(QMessageBox::Yes) << QStringLiteral("missing/dir/x.txt") << false << QByteArray() << true;
 }
 
 void TestFileEdit::closePrompt()
@@ -460,6 +474,7 @@ void TestFileEdit::closePrompt()
     QFETCH(QString, saveAnswer);
     QFETCH(bool, closed);
     QFETCH(QByteArray, onDisk);
+    QFETCH(bool, saveFails);
 
     const QString path = writeFile(QStringLiteral("prompt.txt"), "old");
     if (hasPath)
@@ -471,12 +486,19 @@ void TestFileEdit::closePrompt()
     typeAtEnd(edit, QStringLiteral("new"));
     const QString title = hasPath ? QStringLiteral("prompt.txt") : QStringLiteral("New File");
 
-    BoxAnswerer answerer({QMessageBox::StandardButton(answer)});
+    // A failed write says so, and its offer of Save As is declined.
+    BoxAnswerer answerer(saveFails ? QList<QMessageBox::StandardButton>{QMessageBox::StandardButton(answer),
+                                                                         QMessageBox::Cancel}
+                                   : QList<QMessageBox::StandardButton>{QMessageBox::StandardButton(answer)});
     QSignalSpy closedSpy(edit, SIGNAL(fileClosed(int)));
     QCOMPARE(edit->fileClose(), closed);
-    QCOMPARE(answerer.titles, QStringList{QStringLiteral("The %1 has been modified.").arg(title)});
-    QCOMPARE(answerer.texts, QStringList{QStringLiteral("Do you want to save your changes in %1?").arg(title)});
-    QVERIFY(answerer.defaultWasNo);
+    QStringList titles{QStringLiteral("The %1 has been modified.").arg(title)};
+    if (saveFails)
+        titles << QStringLiteral("Save failed");
+    QCOMPARE(answerer.titles, titles);
+    QCOMPARE(answerer.texts.first(), QStringLiteral("Do you want to save your changes in %1?").arg(title));
+    QCOMPARE(answerer.defaultButtons.first(), QMessageBox::No);
+    QCOMPARE(answerer.unexpected, QStringList());
     QCOMPARE(closedSpy.count(), closed ? 1 : 0);
     QCOMPARE(edit->count(), closed ? 0 : 1);
     if (closed) {
@@ -520,14 +542,18 @@ void TestFileEdit::closeAllAsksLastFirstAndReportsKeptTabs()
 
 void TestFileEdit::failedSaveKeepsFileOnDisk_data()
 {
-    QTest::addColumn<bool>("sizeLimit");
-    QTest::newRow("short write under a file-size limit") << true;
-    QTest::newRow("path is a directory") << false;
+    QTest::addColumn<QString>("obstacle");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("short write under a file-size limit") << QStringLiteral("limit") << qt_error_string(EFBIG);
+    QTest::newRow("path is a directory") << QStringLiteral("directory")
+                                         << QStringLiteral("it is not a regular file");
+    QTest::newRow("folder gone") << QStringLiteral("gone") << qt_error_string(ENOENT);
 }
 
 void TestFileEdit::failedSaveKeepsFileOnDisk()
 {
-    QFETCH(bool, sizeLimit);
+    QFETCH(QString, obstacle);
+    QFETCH(QString, reason);
 
     const QByteArray old("old content\n");
     const QString path = writeFile(QStringLiteral("big.txt"), old);
@@ -536,37 +562,97 @@ void TestFileEdit::failedSaveKeepsFileOnDisk()
     QSignalSpy saved(edit, SIGNAL(fileSaved(int)));
 
     QString target = path;
-    if (sizeLimit) {
-        // The tests run as root, whom permissions do not stop; a file-size
-        // limit does. Without SIGXFSZ ignored the write would kill the test.
-        rlimit previous{};
-        QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
-        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = previous;
-        limited.rlim_cur = 4096;
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
-        const auto restore = qScopeGuard([&] {
-            setrlimit(RLIMIT_FSIZE, &previous);
-            std::signal(SIGXFSZ, previousHandler);
-        });
-        QVERIFY(!edit->fileSave());
-    } else {
-        target = filePath(QStringLiteral("adir"));
-        QVERIFY(QDir().mkpath(target + QStringLiteral("/inside")));
-        QVERIFY(!edit->fileSave(0, target));
-        QVERIFY(QFileInfo(target + QStringLiteral("/inside")).isDir());
+    {
+        BoxAnswerer answerer({QMessageBox::Cancel});
+        if (obstacle == QLatin1String("limit")) {
+            // The tests run as root, whom permissions do not stop; a file-size
+            // limit does. Without SIGXFSZ ignored the write would kill the test.
+            rlimit previous{};
+            QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
+            const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limited = previous;
+            limited.rlim_cur = 4096;
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+            const auto restore = qScopeGuard([&] {
+                setrlimit(RLIMIT_FSIZE, &previous);
+                std::signal(SIGXFSZ, previousHandler);
+            });
+            QVERIFY(!edit->fileSave());
+        } else if (obstacle == QLatin1String("directory")) {
+            target = filePath(QStringLiteral("adir"));
+            QVERIFY(QDir().mkpath(target + QStringLiteral("/inside")));
+            QVERIFY(!edit->fileSave(0, target));
+            QVERIFY(QFileInfo(target + QStringLiteral("/inside")).isDir());
+        } else {
+            target = filePath(QStringLiteral("gone/big.txt"));
+            QVERIFY(!edit->fileSave(0, target));
+            QVERIFY(!QFileInfo::exists(filePath(QStringLiteral("gone"))));
+        }
+        // The message names the file and the system's reason, and offers
+        // Save As.
+        QCOMPARE(answerer.titles, QStringList{QStringLiteral("Save failed")});
+        QCOMPARE(answerer.texts.first(), QStringLiteral("%1 could not be saved: %2.").arg(target, reason));
+        QCOMPARE(answerer.unexpected, QStringList());
     }
     QCOMPARE(readBytes(path), old);
     QVERIFY(edit->currentDocument()->isModified());
     QCOMPARE(tabBar()->tabText(0), QStringLiteral("big.txt*"));
     QCOMPARE(saved.count(), 0);
     // No temporary file is left beside it.
-    QCOMPARE(QDir(filePath(QString())).entryList(QDir::Files),
-             QStringList{QStringLiteral("big.txt")});
+    QCOMPARE(QDir(filePath(QString())).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("big.txt")});
 
     // Without the obstacle the same save succeeds.
     QVERIFY(edit->fileSave());
     QCOMPARE(readBytes(path).size(), old.size() + 200000);
+}
+
+void TestFileEdit::failedSaveOffersSaveAs()
+{
+    QVERIFY(edit->fileOpen(writeFile(QStringLiteral("offer.txt"), "text")));
+    typeAtEnd(edit, QStringLiteral("!"));
+    const QString elsewhere = filePath(QStringLiteral("elsewhere.txt"));
+    edit->saveAnswers << elsewhere;
+    BoxAnswerer answerer({QMessageBox::Save});
+    QVERIFY(edit->fileSave(0, filePath(QStringLiteral("gone/offer.txt"))));
+    QCOMPARE(answerer.titles, QStringList{QStringLiteral("Save failed")});
+    QCOMPARE(answerer.unexpected, QStringList());
+    QCOMPARE(edit->saveAsked, 1);
+    QCOMPARE(readBytes(elsewhere), QByteArray("text!"));
+    QCOMPARE(edit->filePath(0), elsewhere);
+    QVERIFY(!edit->currentDocument()->isModified());
+}
+
+void TestFileEdit::closingAllSaysWhichTabsCouldNotBeSaved()
+{
+    const QString folder = filePath(QStringLiteral("vanishing"));
+    const QString first = writeFile(QStringLiteral("vanishing/one.txt"), "1");
+    const QString second = writeFile(QStringLiteral("vanishing/two.txt"), "2");
+    const QString kept = writeFile(QStringLiteral("kept.txt"), "k");
+    QVERIFY(edit->fileOpen(first));
+    typeAtEnd(edit, QStringLiteral("a"));
+    QVERIFY(edit->fileOpen(kept));
+    typeAtEnd(edit, QStringLiteral("b"));
+    QVERIFY(edit->fileOpen(second));
+    typeAtEnd(edit, QStringLiteral("c"));
+    QVERIFY(QDir(folder).removeRecursively());
+
+    // two.txt: Yes, fails, Save As declined; kept.txt: Yes, saved; one.txt:
+    // Yes, fails, declined; then the list of what stays.
+    BoxAnswerer answerer({QMessageBox::Yes, QMessageBox::Cancel, QMessageBox::Yes, QMessageBox::Yes,
+                          QMessageBox::Cancel, QMessageBox::Ok});
+    QVERIFY(!edit->fileCloseAll());
+    QCOMPARE(answerer.unexpected, QStringList());
+    QCOMPARE(answerer.titles.size(), 6);
+    QCOMPARE(answerer.titles.last(), QStringLiteral("Files not saved"));
+    const QString reason = qt_error_string(ENOENT);
+    QCOMPARE(answerer.texts.last(), QStringLiteral("These files could not be saved and stay open:\n%1: %2\n%3: %2")
+                                        .arg(first, reason, second));
+    QCOMPARE(edit->count(), 2);
+    QCOMPARE(readBytes(kept), QByteArray("kb"));
+    QVERIFY(edit->document(0)->isModified());
+    QVERIFY(edit->document(1)->isModified());
+    edit->document(0)->setModified(false);
+    edit->document(1)->setModified(false);
 }
 
 void TestFileEdit::saveKeepsPermissionsAndLinks()
@@ -602,7 +688,11 @@ void TestFileEdit::saveAsRenamesTab()
     // A failed write keeps the new name; the tab still shows the changes.
     typeAtEnd(edit, QStringLiteral("?"));
     edit->saveAnswers << filePath(QStringLiteral("no/such/dir.txt"));
-    QVERIFY(!edit->fileSaveAs());
+    {
+        BoxAnswerer answerer({QMessageBox::Cancel});
+        QVERIFY(!edit->fileSaveAs());
+        QCOMPARE(answerer.titles, QStringList{QStringLiteral("Save failed")});
+    }
     QCOMPARE(edit->filePath(0), filePath(QStringLiteral("no/such/dir.txt")));
     QCOMPARE(tabBar()->tabText(0), QStringLiteral("dir.txt*"));
     QVERIFY(edit->currentDocument()->isModified());
