@@ -34,8 +34,9 @@
 
 namespace {
 const qint64 maximumFileSize = qint64(1) << 30;
-// Data of this size or more is written off the GUI thread.
-const int backgroundWriteSize = 1 << 20;
+// A text of this many characters or more is encoded and written off the GUI
+// thread.
+const int backgroundSaveSize = 1 << 20;
 // A file changed less than this long before it was looked at may change again
 // without its time showing it; its bytes are compared then.
 const qint64 timeDoubt = qint64(2000) * 1000 * 1000;
@@ -290,26 +291,31 @@ bool FileEdit::fileSave(int index, QString path)
         tab->readOnlyConfirmed = target;
     }
 
-    const QString text = textForSaving(tab);
-    QByteArray bytes;
-    if (!TextFileCodec::encode(text, tab->encoding, tab->byteOrderMark, &bytes)) {
+    SaveJob job;
+    job.text = textForSaving(tab);
+    job.encoding = tab->encoding;
+    job.byteOrderMark = tab->byteOrderMark;
+    job.path = path;
+    runSaveJob(tab, &job);
+    if (!job.encoded) {
         if (!askSaveAsUtf8(path, tab->encoding))
             return false;
-        if (!TextFileCodec::encode(text, "UTF-8", false, &bytes))
+        job.encoding = "UTF-8";
+        job.byteOrderMark = false;
+        runSaveJob(tab, &job);
+        if (!job.encoded)
             return reportSaveFailure(tab, path, tr("the text holds characters that no encoding can write"));
-        tab->encoding = "UTF-8";
+        tab->encoding = job.encoding;
         tab->byteOrderMark = false;
         emit fileFormatChanged(tabs.indexOf(tab));
     }
-
-    QString error;
-    if (!writeBytes(tab, path, bytes, &error))
-        return reportSaveFailure(tab, path, error);
+    if (!job.written)
+        return reportSaveFailure(tab, path, job.error);
 
     index = tabs.indexOf(tab);
     if (path == tab->path) {
         tab->disk = diskStateOf(path);
-        tab->disk.hash = hashOf(bytes);
+        tab->disk.hash = job.hash;
         tab->notice = FileTab::DiskNotice::None;
         watchFile(path);
         updateChangedBar();
@@ -622,8 +628,22 @@ QString FileEdit::textForSaving(const FileTab* tab) const
     // plain spaces; only the block separators become line ends.
     if (!tab->mixedLineEnds) {
         QString text = document->toRawText();
-        text.replace(QChar::ParagraphSeparator, tab->lineEnd);
-        return text;
+        if (tab->lineEnd.size() == 1) {
+            text.replace(QChar::ParagraphSeparator, tab->lineEnd.at(0));
+            return text;
+        }
+        // QString::replace() with a longer text moves the rest of the string
+        // for every few hundred matches; build the result in one pass.
+        QString written;
+        written.reserve(text.size() + document->blockCount() * (tab->lineEnd.size() - 1));
+        int start = 0;
+        for (int end = text.indexOf(QChar::ParagraphSeparator); end >= 0;
+             start = end + 1, end = text.indexOf(QChar::ParagraphSeparator, start)) {
+            written.append(text.constData() + start, end - start);
+            written.append(tab->lineEnd);
+        }
+        written.append(text.constData() + start, text.size() - start);
+        return written;
     }
     QString text;
     text.reserve(document->characterCount() + document->blockCount());
@@ -637,19 +657,26 @@ QString FileEdit::textForSaving(const FileTab* tab) const
     return text;
 }
 
-bool FileEdit::writeBytes(FileTab* tab, const QString& path, const QByteArray& bytes, QString* error)
+void FileEdit::runSaveJob(FileTab* tab, SaveJob* job)
 {
+    auto run = [job] {
+        QByteArray bytes;
+        job->encoded = TextFileCodec::encode(job->text, job->encoding, job->byteOrderMark, &bytes);
+        if (!job->encoded)
+            return;
+        job->written = writeFileAtomically(job->path, bytes, &job->error);
+        if (job->written)
+            job->hash = hashOf(bytes);
+    };
     tab->saving = true;
-    bool written = false;
-    if (bytes.size() < backgroundWriteSize) {
-        written = writeFileAtomically(path, bytes, error);
+    if (job->text.size() < backgroundSaveSize) {
+        run();
     } else {
-        // A large file is written by a thread of its own while the window
-        // goes on drawing; input waits until the data is on disk, so the text
-        // being written cannot change under it.
-        QString threadError;
+        // A large text is encoded and written by a thread of its own while
+        // the window goes on drawing; input waits until the data is on disk,
+        // so the text being written cannot change under it.
         QEventLoop loop;
-        QThread* thread = QThread::create([&] { written = writeFileAtomically(path, bytes, &threadError); });
+        QThread* thread = QThread::create(run);
         connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
         QApplication::setOverrideCursor(Qt::BusyCursor);
         thread->start();
@@ -657,11 +684,8 @@ bool FileEdit::writeBytes(FileTab* tab, const QString& path, const QByteArray& b
         thread->wait();
         delete thread;
         QApplication::restoreOverrideCursor();
-        if (error)
-            *error = threadError;
     }
     tab->saving = false;
-    return written;
 }
 
 bool FileEdit::reportSaveFailure(FileTab* tab, const QString& path, const QString& reason)
@@ -719,10 +743,10 @@ void FileEdit::checkDisk(FileTab* tab)
         }
         return;
     }
-    if (!tab->document->isModified()) {
-        fileReload(tabs.indexOf(tab));
+    // A file that can no longer be read (too large, unreadable) is not
+    // reloaded but told about.
+    if (!tab->document->isModified() && fileReload(tabs.indexOf(tab)))
         return;
-    }
     tab->notice = FileTab::DiskNotice::Changed;
     updateChangedBar();
 }

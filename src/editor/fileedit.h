@@ -119,7 +119,20 @@ private:
     void takeText(FileTab* tab, const TextFileCodec::Decoded& decoded);
     void markLineEnds(FileTab* tab, const QString& text);
     QString textForSaving(const FileTab* tab) const;
-    bool writeBytes(FileTab* tab, const QString& path, const QByteArray& bytes, QString* error);
+    // One save's text on its way to disk.
+    struct SaveJob
+    {
+        QString text;
+        QByteArray encoding;
+        bool byteOrderMark = false;
+        QString path;
+        bool encoded = false; // every character had a form in the encoding
+        bool written = false;
+        QString error;
+        QByteArray hash; // of the bytes written
+    };
+    // Encodes and writes the job's text, marking the tab as being saved.
+    void runSaveJob(FileTab* tab, SaveJob* job);
     // Shows why a save failed and offers Save As; returns that save's result.
     bool reportSaveFailure(FileTab* tab, const QString& path, const QString& reason);
     bool diskDiffers(FileTab* tab, const FileTab::DiskState& now) const;

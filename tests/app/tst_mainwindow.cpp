@@ -74,6 +74,23 @@ void answerMessageBox(QMessageBox::StandardButton button)
     });
 }
 
+// Answers the message boxes that come next with buttons, in order, and notes
+// each box's text.
+void answerMessageBoxes(QList<QMessageBox::StandardButton> buttons, QStringList* texts)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, buttons, texts]() mutable {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || buttons.isEmpty())
+            return;
+        *texts << box->text();
+        box->button(buttons.takeFirst())->click();
+        if (buttons.isEmpty())
+            timer->deleteLater();
+    });
+    timer->start(5);
+}
+
 } // namespace
 
 class TestMainWindow : public QObject
@@ -383,8 +400,16 @@ private slots:
         // Turn the file's path into a folder so that the save fails.
         QVERIFY(QFile::remove("locked.txt"));
         QVERIFY(QDir().mkdir("locked.txt"));
-        answerMessageBox(QMessageBox::Yes);
+        // Yes, then the failed save's offer of Save As declined; the window
+        // then says which file stays unsaved, and why.
+        QStringList texts;
+        answerMessageBoxes({QMessageBox::Yes, QMessageBox::Cancel, QMessageBox::Ok}, &texts);
         QVERIFY(!window.close());
+        QCOMPARE(texts.size(), 3);
+        const QString path = QDir::current().absoluteFilePath("locked.txt");
+        QCOMPARE(texts.at(1), QStringLiteral("%1 could not be saved: it is not a regular file.").arg(path));
+        QCOMPARE(texts.at(2), QStringLiteral("These files could not be saved and stay open:\n%1: it is not a regular file")
+                                  .arg(path));
         QCOMPARE(fileEdit->count(), 1);
         QVERIFY(fileEdit->currentDocument()->isModified());
 

@@ -760,7 +760,9 @@ void TestFileEdit::saveWritesInPlaceWhereRenameCannot()
     const QStringList tempBefore = QDir(QDir::tempPath()).entryList({QStringLiteral("file.txt.backup.*")});
 
     QVERIFY(edit->fileOpen(path));
-    typeAtEnd(edit, QString(fails ? 10000 : 10, QLatin1Char('n')));
+    QTextCursor cursor(edit->currentDocument());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QString(fails ? 10000 : 10, QLatin1Char('n')));
     const QByteArray expected = old + QByteArray(fails ? 10000 : 10, 'n');
     if (fails) {
         rlimit previous{};
