@@ -455,7 +455,8 @@ bool FileEdit::fileCloseAll()
     }
     if (!unsaved.isEmpty()) {
         QMessageBox::warning(nullptr, tr("Files not saved"),
-                             tr("These files could not be saved and stay open:\n%1").arg(unsaved.join(QLatin1Char('\n'))));
+                             tr("These files could not be saved and stay open:\n%1")
+                                 .arg(unsaved.join(QLatin1Char('\n'))));
     }
     return allClosed;
 }

@@ -185,10 +185,11 @@ QList<QByteArray> TextFileCodec::encodings()
 {
     static const QList<QByteArray> names = [] {
         QList<QByteArray> known;
-        for (const QByteArray& name : QList<QByteArray>{"UTF-8",        "UTF-16LE",     "UTF-16BE",     "ISO-8859-1",   "ISO-8859-15", "windows-1252",
-            "ISO-8859-2",   "windows-1250", "ISO-8859-5",   "windows-1251", "KOI8-R",      "ISO-8859-7",
-            "windows-1253", "ISO-8859-9",   "windows-1254", "Shift_JIS",    "EUC-JP",      "GB18030",
-            "Big5",         "EUC-KR"}) {
+        const QList<QByteArray> offered
+            = {"UTF-8",        "UTF-16LE",   "UTF-16BE",     "ISO-8859-1", "ISO-8859-15",  "windows-1252", "ISO-8859-2",
+               "windows-1250", "ISO-8859-5", "windows-1251", "KOI8-R",     "ISO-8859-7",   "windows-1253", "ISO-8859-9",
+               "windows-1254", "Shift_JIS",  "EUC-JP",       "GB18030",    "Big5",         "EUC-KR"};
+        for (const QByteArray& name : offered) {
             const QByteArray codec = codecName(name);
             if (!codec.isEmpty())
                 known << codec;

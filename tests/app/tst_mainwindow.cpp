@@ -408,8 +408,8 @@ private slots:
         QCOMPARE(texts.size(), 3);
         const QString path = QDir::current().absoluteFilePath("locked.txt");
         QCOMPARE(texts.at(1), QStringLiteral("%1 could not be saved: it is not a regular file.").arg(path));
-        QCOMPARE(texts.at(2), QStringLiteral("These files could not be saved and stay open:\n%1: it is not a regular file")
-                                  .arg(path));
+        QCOMPARE(texts.at(2),
+                 QStringLiteral("These files could not be saved and stay open:\n%1: it is not a regular file").arg(path));
         QCOMPARE(fileEdit->count(), 1);
         QVERIFY(fileEdit->currentDocument()->isModified());
 

@@ -777,7 +777,8 @@ void TestFileEdit::saveWritesInPlaceWhereRenameCannot()
         });
         BoxAnswerer answerer({QMessageBox::Cancel});
         QVERIFY(!edit->fileSave());
-        QCOMPARE(answerer.texts, QStringList{QStringLiteral("%1 could not be saved: %2.").arg(path, qt_error_string(EFBIG))});
+        QCOMPARE(answerer.texts,
+                 QStringList{QStringLiteral("%1 could not be saved: %2.").arg(path, qt_error_string(EFBIG))});
     } else {
         QVERIFY(edit->fileSave());
     }
@@ -826,7 +827,8 @@ void TestFileEdit::saveAsRefusesNonRegularTargets()
     edit->saveAnswers << answer;
     BoxAnswerer answerer({QMessageBox::Cancel});
     QVERIFY(!edit->fileSaveAs());
-    QCOMPARE(answerer.texts, QStringList{QStringLiteral("%1 could not be saved: it is not a regular file.").arg(answer)});
+    QCOMPARE(answerer.texts,
+             QStringList{QStringLiteral("%1 could not be saved: it is not a regular file.").arg(answer)});
     struct stat info {};
     QCOMPARE(::lstat(specialName.constData(), &info), 0);
     QVERIFY(kind == QLatin1String("device") ? S_ISCHR(info.st_mode) : S_ISFIFO(info.st_mode));
@@ -1105,7 +1107,8 @@ void TestFileEdit::formatMenusChangeWhatIsWritten()
     QVERIFY(edit->fileReload(0));
     BoxAnswerer answerer({QMessageBox::Ok});
     action(&reopen, QStringLiteral("UTF-8"))->trigger();
-    QCOMPARE(answerer.texts, QStringList{QStringLiteral("%1 cannot be read as UTF-8 without changing its bytes.").arg(path)});
+    QCOMPARE(answerer.texts,
+             QStringList{QStringLiteral("%1 cannot be read as UTF-8 without changing its bytes.").arg(path)});
     QCOMPARE(edit->currentDocument()->toPlainText(), QString::fromUtf8("caf\u00e9\n"));
 }
 
