@@ -320,6 +320,12 @@ void TestFileEdit::saveWritesUtf8WithoutBomAndLineFeeds()
     edit->saveAnswers << filePath(QStringLiteral("new.txt"));
     QVERIFY(edit->fileSave());
     QCOMPARE(readBytes(filePath(QStringLiteral("new.txt"))), QByteArray("x"));
+    // A new file gets the modes the process's mask allows, not a private copy's.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(filePath(QStringLiteral("new.txt"))).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 0777, mode_t(0666 & ~mask));
 }
 
 void TestFileEdit::reopeningKeepsModifiedState()
@@ -565,21 +571,27 @@ void TestFileEdit::failedSaveKeepsFileOnDisk_data()
 {
     QTest::addColumn<QString>("obstacle");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("short write under a file-size limit") << QStringLiteral("limit") << qt_error_string(EFBIG);
+    QTest::addColumn<int>("added");
+    QTest::newRow("short write under a file-size limit")
+        << QStringLiteral("limit") << qt_error_string(EFBIG) << 200000;
+    // Large enough to be encoded and written by a thread of its own.
+    QTest::newRow("large text under a file-size limit")
+        << QStringLiteral("limit") << qt_error_string(EFBIG) << 3000000;
     QTest::newRow("path is a directory") << QStringLiteral("directory")
-                                         << QStringLiteral("it is not a regular file");
-    QTest::newRow("folder gone") << QStringLiteral("gone") << qt_error_string(ENOENT);
+                                         << QStringLiteral("it is not a regular file") << 200000;
+    QTest::newRow("folder gone") << QStringLiteral("gone") << qt_error_string(ENOENT) << 200000;
 }
 
 void TestFileEdit::failedSaveKeepsFileOnDisk()
 {
     QFETCH(QString, obstacle);
     QFETCH(QString, reason);
+    QFETCH(int, added);
 
     const QByteArray old("old content\n");
     const QString path = writeFile(QStringLiteral("big.txt"), old);
     QVERIFY(edit->fileOpen(path));
-    QTextCursor(edit->currentDocument()).insertText(QString(200000, QLatin1Char('x')));
+    QTextCursor(edit->currentDocument()).insertText(QString(added, QLatin1Char('x')));
     QSignalSpy saved(edit, SIGNAL(fileSaved(int)));
 
     QString target = path;
@@ -624,7 +636,8 @@ void TestFileEdit::failedSaveKeepsFileOnDisk()
 
     // Without the obstacle the same save succeeds.
     QVERIFY(edit->fileSave());
-    QCOMPARE(readBytes(path).size(), old.size() + 200000);
+    QCOMPARE(readBytes(path).size(), old.size() + added);
+    QVERIFY(!edit->currentDocument()->isModified());
 }
 
 void TestFileEdit::failedSaveOffersSaveAs()
