@@ -40,11 +40,17 @@ QByteArray detectedEncoding(const QByteArray& bytes)
     return name;
 }
 
+// Returns the line end at position i of text (moving i to its last
+// character), or an empty string. Besides line feeds and carriage returns, a
+// text document breaks lines at the paragraph separator and at its two frame
+// marks; they count as line ends of their own, so that they are written back.
 QString lineEndAt(const QString& text, int* i)
 {
     const QChar c = text.at(*i);
     if (c == QLatin1Char('\n'))
         return QStringLiteral("\n");
+    if (c == QChar::ParagraphSeparator || c == QChar(0xfdd0) || c == QChar(0xfdd1))
+        return QString(c);
     if (c != QLatin1Char('\r'))
         return QString();
     if (*i + 1 < text.size() && text.at(*i + 1) == QLatin1Char('\n')) {
@@ -152,6 +158,7 @@ QString TextFileCodec::majorityLineEnd(const QString& text, bool* mixed)
     int lineFeeds = 0;
     int pairs = 0;
     int returns = 0;
+    int others = 0;
     for (int i = 0; i < text.size(); ++i) {
         const QString end = lineEndAt(text, &i);
         if (end.isEmpty())
@@ -160,11 +167,13 @@ QString TextFileCodec::majorityLineEnd(const QString& text, bool* mixed)
             ++pairs;
         else if (end.at(0) == QLatin1Char('\n'))
             ++lineFeeds;
-        else
+        else if (end.at(0) == QLatin1Char('\r'))
             ++returns;
+        else
+            ++others;
     }
     if (mixed)
-        *mixed = (lineFeeds > 0) + (pairs > 0) + (returns > 0) > 1;
+        *mixed = (lineFeeds > 0) + (pairs > 0) + (returns > 0) > 1 || others > 0;
     if (lineFeeds >= pairs && lineFeeds >= returns)
         return QStringLiteral("\n");
     return pairs >= returns ? QStringLiteral("\r\n") : QStringLiteral("\r");

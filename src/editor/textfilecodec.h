@@ -36,9 +36,12 @@ public:
 
     // Returns the line end most lines of text end with: "\n", "\r\n" or "\r";
     // "\n" for text without line ends, and on a tie the first of that order.
-    // mixed, when given, tells whether lines end in more than one way.
+    // mixed, when given, tells whether lines end in more than one way; a
+    // paragraph separator (U+2029) or a frame mark (U+FDD0, U+FDD1), which
+    // break lines in a text document, makes text mixed too.
     static QString majorityLineEnd(const QString& text, bool* mixed = nullptr);
-    // Returns the line ends of text in order, one per line break.
+    // Returns the line ends of text in order, one per line break of a text
+    // document.
     static QList<QString> lineEnds(const QString& text);
 
     // Returns the encodings a user can choose from, by codec name; each is known.

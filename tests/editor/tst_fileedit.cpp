@@ -995,6 +995,9 @@ void TestFileEdit::unchangedFilesSaveIdenticalBytes_data()
     // from it.
     QTest::newRow("mixed") << QByteArray("one\rtwo\r\nthree\r\nfour\r\nfive\nsix") << QByteArray("UTF-8") << 0
                            << QStringLiteral("\r\n") << QByteArray("\xc3\xa9\r");
+    // A text document breaks lines there too; they come back as they were.
+    QTest::newRow("paragraph separator") << QByteArray("a\xe2\x80\xa9" "b\nc\xef\xb7\x90\n") << QByteArray("UTF-8")
+                                         << 0 << QStringLiteral("\n") << QByteArray("\xc3\xa9\xe2\x80\xa9");
     QTest::newRow("no final line end") << QByteArray("first\nlast") << QByteArray("UTF-8") << 0
                                        << QStringLiteral("\n") << QByteArray("\xc3\xa9\n");
     QTest::newRow("binary-looking, no NUL") << binaryLooking() << QByteArray("single-byte") << 0

@@ -110,6 +110,8 @@ private slots:
         QTest::newRow("tie prefers LF") << QStringLiteral("a\r\nb\n") << QStringLiteral("\n") << true << 2;
         QTest::newRow("tie of CRLF and CR") << QStringLiteral("a\r\nb\r") << QStringLiteral("\r\n") << true << 2;
         QTest::newRow("mostly CR") << QStringLiteral("a\rb\rc\n") << QStringLiteral("\r") << true << 3;
+        QTest::newRow("paragraph separator") << QString::fromUtf8("a\u2029b\nc\n") << QStringLiteral("\n") << true
+                                             << 3;
         QTest::newRow("CR at the very end") << QStringLiteral("a\r") << QStringLiteral("\r") << false << 1;
     }
 
@@ -125,7 +127,8 @@ private slots:
         QCOMPARE(isMixed, mixed);
         const QList<QString> ends = TextFileCodec::lineEnds(text);
         QCOMPARE(ends.size(), count);
-        QCOMPARE(ends.join(QString()).size(), text.count(QLatin1Char('\r')) + text.count(QLatin1Char('\n')));
+        QCOMPARE(ends.join(QString()).size(), text.count(QLatin1Char('\r')) + text.count(QLatin1Char('\n'))
+                     + text.count(QChar::ParagraphSeparator));
     }
 };
 
