@@ -5,6 +5,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDate>
 #include <QDir>
@@ -104,7 +105,13 @@ private slots:
         texts << box->text();
         defaultButtons << box->standardButton(box->defaultButton());
         defaultWasNo = defaultWasNo && box->defaultButton() == box->button(QMessageBox::No);
-        box->button(answers.takeFirst())->click();
+        QAbstractButton* button = box->button(answers.takeFirst());
+        if (!button) {
+            unexpected << QStringLiteral("no such button in: ") + box->text();
+            box->reject();
+            return;
+        }
+        button->click();
     }
 
 private:
@@ -580,6 +587,7 @@ void TestFileEdit::failedSaveKeepsFileOnDisk_data()
     QTest::newRow("path is a directory") << QStringLiteral("directory")
                                          << QStringLiteral("it is not a regular file") << 200000;
     QTest::newRow("folder gone") << QStringLiteral("gone") << qt_error_string(ENOENT) << 200000;
+    QTest::newRow("immutable file") << QStringLiteral("immutable") << qt_error_string(EPERM) << 200000;
 }
 
 void TestFileEdit::failedSaveKeepsFileOnDisk()
@@ -596,7 +604,11 @@ void TestFileEdit::failedSaveKeepsFileOnDisk()
 
     QString target = path;
     {
-        BoxAnswerer answerer({QMessageBox::Cancel});
+        // A file that cannot be written is read-only to the user, who agrees
+        // to try.
+        const bool immutable = obstacle == QLatin1String("immutable");
+        BoxAnswerer answerer(immutable ? QList<QMessageBox::StandardButton>{QMessageBox::Yes, QMessageBox::Cancel}
+                                       : QList<QMessageBox::StandardButton>{QMessageBox::Cancel});
         if (obstacle == QLatin1String("limit")) {
             // The tests run as root, whom permissions do not stop; a file-size
             // limit does. Without SIGXFSZ ignored the write would kill the test.
@@ -616,6 +628,12 @@ void TestFileEdit::failedSaveKeepsFileOnDisk()
             QVERIFY(QDir().mkpath(target + QStringLiteral("/inside")));
             QVERIFY(!edit->fileSave(0, target));
             QVERIFY(QFileInfo(target + QStringLiteral("/inside")).isDir());
+        } else if (obstacle == QLatin1String("immutable")) {
+            if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) != 0)
+                QSKIP("This file system or user cannot make a file immutable.");
+            const auto unlock
+                = qScopeGuard([&] { QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), path}); });
+            QVERIFY(!edit->fileSave());
         } else {
             target = filePath(QStringLiteral("gone/big.txt"));
             QVERIFY(!edit->fileSave(0, target));
@@ -623,9 +641,10 @@ void TestFileEdit::failedSaveKeepsFileOnDisk()
         }
         // The message names the file and the system's reason, and offers
         // Save As.
-        QCOMPARE(answerer.titles, QStringList{QStringLiteral("Save failed")});
-        QCOMPARE(answerer.texts.first(), QStringLiteral("%1 could not be saved: %2.").arg(target, reason));
         QCOMPARE(answerer.unexpected, QStringList());
+        QCOMPARE(answerer.titles.last(), QStringLiteral("Save failed"));
+        QCOMPARE(answerer.titles.size(), immutable ? 2 : 1);
+        QCOMPARE(answerer.texts.last(), QStringLiteral("%1 could not be saved: %2.").arg(target, reason));
     }
     QCOMPARE(readBytes(path), old);
     QVERIFY(edit->currentDocument()->isModified());
