@@ -206,6 +206,7 @@ MainWindow::MainWindow(QWidget* parent)
     connect(ui->actFileSaveAs, SIGNAL(triggered()), fileEdit, SLOT(fileSaveAs()));
     connect(ui->actFileClose, SIGNAL(triggered()), fileEdit, SLOT(fileClose()));
     connect(ui->actFileCloseAll, SIGNAL(triggered()), fileEdit, SLOT(fileCloseAll()));
+    fileEdit->setUpFormatMenus(ui->menuFileReopenEncoding, ui->menuFileSaveEncoding, ui->menuFileLineEnd);
     connect(ui->actProjectClose, SIGNAL(triggered()), projectManager, SLOT(projectClose()));
     connect(ui->actUndo, SIGNAL(triggered()), codeEdit, SLOT(undo()));
     connect(ui->actRedo, SIGNAL(triggered()), codeEdit, SLOT(redo()));
@@ -233,6 +234,7 @@ MainWindow::MainWindow(QWidget* parent)
     connect(fileEdit, SIGNAL(fileOpened(int)), this, SLOT(scheduleWindowTexts()));
     connect(fileEdit, SIGNAL(fileSaved(int)), this, SLOT(scheduleWindowTexts()));
     connect(fileEdit, SIGNAL(fileClosed(int)), this, SLOT(scheduleWindowTexts()));
+    connect(fileEdit, SIGNAL(fileFormatChanged(int)), this, SLOT(scheduleWindowTexts()));
     // Projects come and go with their rows in the tree, whichever way they
     // are opened or closed; the title names the current file's project.
     connect(ui->treeWidget->model(), SIGNAL(rowsInserted(QModelIndex, int, int)), this, SLOT(scheduleWindowTexts()));

@@ -1,25 +1,109 @@
 #include "editor/fileedit.h"
 
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
-#include "ground/eventlog.h"
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "editor/codedocumentlayout.h"
 #include "editor/codeedit.h"
 #include "editor/filetab.h"
 #include "highlight/templatechooser.h"
 #include "editor/recoverystore.h"
+#include "editor/filechangedbar.h"
 #include "ground/atomicwrite.h"
+#include "ground/eventlog.h"
 
 namespace {
 const qint64 maximumFileSize = qint64(1) << 30;
+// A text of this many characters or more is encoded and written off the GUI
+// thread.
+const int backgroundSaveSize = 1 << 20;
+// A file changed less than this long before it was looked at may change again
+// without its time showing it; its bytes are compared then.
+const qint64 timeDoubt = qint64(2000) * 1000 * 1000;
+// The block format property holding a line's own line end.
+const int lineEndProperty = QTextFormat::UserProperty + 0x4c45;
+
+qint64 nanoseconds(const struct timespec& time)
+{
+    return qint64(time.tv_sec) * 1000 * 1000 * 1000 + time.tv_nsec;
+}
+
+FileTab::DiskState diskStateOf(const struct stat& info)
+{
+    FileTab::DiskState state;
+    state.exists = true;
+    state.size = info.st_size;
+    state.modified = nanoseconds(info.st_mtim);
+    state.changed = nanoseconds(info.st_ctim);
+    state.device = info.st_dev;
+    state.inode = info.st_ino;
+    state.checked = QDateTime::currentMSecsSinceEpoch() * 1000 * 1000;
+    return state;
+}
+
+// Returns what is at path now (following links), without a hash.
+FileTab::DiskState diskStateOf(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return FileTab::DiskState();
+    return diskStateOf(info);
+}
+
+QByteArray hashOf(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+}
+
+QByteArray hashOfFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    if (!hash.addData(&file))
+        return QByteArray();
+    return hash.result();
+}
+
+// Whether a file exists that nobody may write by its mode bits, or that this
+// user may not write.
+bool isReadOnlyFile(const QString& path)
+{
+    struct stat info {};
+    const QByteArray name = QFile::encodeName(path);
+    if (::stat(name.constData(), &info) != 0)
+        return false;
+    return (info.st_mode & 0222) == 0 || ::access(name.constData(), W_OK) != 0;
+}
+
+QString folderOf(const QString& path)
+{
+    return QFileInfo(path).absolutePath();
+}
 } // namespace
 
 FileEdit::FileEdit(QWidget* parent)
@@ -35,12 +119,27 @@ FileEdit::FileEdit(QWidget* parent)
     layout_ = new QVBoxLayout(this);
     layout_->setSpacing(0);
     layout_->setContentsMargins(0, 0, 0, 0);
+    changedBar_ = new FileChangedBar(this);
     layout_->insertWidget(0, tabBar);
     layout_->insertWidget(1, codeEdit_);
+    // The bar sits between the tab bar and the editor, in the tab it speaks of.
+    layout_->insertWidget(1, changedBar_);
+
+    watcher = new QFileSystemWatcher(this);
+    checkTimer = new QTimer(this);
+    checkTimer->setSingleShot(true);
+    // Writers often touch a file several times in a row; look once they are done.
+    checkTimer->setInterval(100);
 
     connect(tabBar, SIGNAL(currentChanged(int)), this, SLOT(on_tabChanged(int)));
     connect(tabBar, SIGNAL(tabCloseRequested(int)), this, SLOT(on_tabCloseRequested(int)));
     connect(tabBar, SIGNAL(tabMoved(int, int)), this, SLOT(on_tabMoved(int, int)));
+    connect(watcher, SIGNAL(fileChanged(QString)), this, SLOT(on_watcher_fileChanged(QString)));
+    connect(watcher, SIGNAL(directoryChanged(QString)), this, SLOT(on_watcher_directoryChanged(QString)));
+    connect(checkTimer, SIGNAL(timeout()), this, SLOT(on_checkTimer_timeout()));
+    connect(changedBar_, SIGNAL(reloadRequested()), this, SLOT(on_changedBar_reloadRequested()));
+    connect(changedBar_, SIGNAL(keepRequested()), this, SLOT(on_changedBar_keepRequested()));
+    connect(changedBar_, SIGNAL(saveAsRequested()), this, SLOT(on_changedBar_saveAsRequested()));
 
     hide();
 }
@@ -170,37 +269,27 @@ bool FileEdit::fileOpen(QString path)
         return false;
     int index = indexOf(path);
     if (index < 0) {
-        // Only regular files: a device or a pipe could block or never end.
-        if (!QFileInfo(path).isFile())
+        QByteArray bytes;
+        FileTab::DiskState state;
+        if (!readFile(path, &bytes, &state))
             return false;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return false;
-        // A text of a gibibyte or more cannot be held as a QString, and a read
-        // that stops short would open a cut text that a save then writes
-        // back over the whole file.
-        const qint64 size = file.size();
-        if (size >= maximumFileSize)
-            return false;
-        QByteArray bytes = file.readAll();
-        file.close();
-        if (bytes.size() < size)
-            return false;
-        const int nul = bytes.indexOf('\0');
-        if (nul >= 0)
-            bytes.truncate(nul);
+        const TextFileCodec::Decoded decoded = TextFileCodec::decode(bytes);
 
         auto* document = new QTextDocument(this);
-        document->setPlainText(QString::fromUtf8(bytes));
-        document->setModified(false);
         document->setDocumentLayout(new CodeDocumentLayout(document));
-        chooseHighlightTemplate(document, path);
         auto* tab = new FileTab;
         tab->document = document;
         tab->path = path;
         tab->title = QFileInfo(path).fileName();
-        if (nul >= 0)
+        tab->disk = state;
+        takeText(tab, decoded);
+        chooseHighlightTemplate(document, path);
+        // Marking the lines' own line ends is no step to undo.
+        document->clearUndoRedoStacks();
+        document->setModified(false);
+        if (decoded.cutAtNul)
             tab->cutSource = QFileInfo(path).canonicalFilePath();
+        watchFile(path);
         index = addTab(tab);
     }
     // An already open file keeps its modified state: it was not read again,
@@ -220,22 +309,63 @@ bool FileEdit::fileSave(int index, QString path)
         return fileSaveAs(index);
     if (index >= tabs.size())
         return false;
-    QTextDocument* document = tabs.at(index)->document;
-    if (!document || document == emptyDocument)
+    FileTab* tab = tabs.at(index);
+    QTextDocument* document = tab->document;
+    if (!document || document == emptyDocument || tab->saving)
         return false;
     // The text after a NUL byte never reached the document: writing it back
     // over its own file would destroy that part. Save as elsewhere works.
-    const QString cutSource = tabs.at(index)->cutSource;
+    const QString cutSource = tab->cutSource;
     if (!cutSource.isEmpty() && QFileInfo(path).canonicalFilePath() == cutSource)
         return false;
 
-    // The raw text keeps no-break spaces, which toPlainText() would turn into
-    // plain spaces; only the block separators become line feeds.
-    QString text = document->toRawText();
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    if (!writeFileAtomically(path, text.toUtf8()))
-        return false;
+    const QString target = writeTargetPath(path);
+    const QFileInfo targetInfo(target);
+    if (targetInfo.exists() && !targetInfo.isFile())
+        return reportSaveFailure(tab, path, tr("it is not a regular file"));
+    // Another program's change the user has not seen is not written over
+    // without asking.
+    const FileTab::DiskState now = diskStateOf(path);
+    if (path == tab->path && now.exists && diskDiffers(tab, now)) {
+        if (!askOverwriteChanged(path))
+            return false;
+    }
+    if (isReadOnlyFile(target) && tab->readOnlyConfirmed != target) {
+        if (!askOverwriteReadOnly(path))
+            return false;
+        tab->readOnlyConfirmed = target;
+    }
 
+    SaveJob job;
+    job.text = textForSaving(tab);
+    job.encoding = tab->encoding;
+    job.byteOrderMark = tab->byteOrderMark;
+    job.path = path;
+    runSaveJob(tab, &job);
+    if (!job.encoded) {
+        if (!askSaveAsUtf8(path, tab->encoding))
+            return false;
+        job.encoding = "UTF-8";
+        job.byteOrderMark = false;
+        runSaveJob(tab, &job);
+        if (!job.encoded)
+            return reportSaveFailure(tab, path, tr("the text holds characters that no encoding can write"));
+        tab->encoding = job.encoding;
+        tab->byteOrderMark = false;
+        emit fileFormatChanged(tabs.indexOf(tab));
+    }
+    if (!job.written)
+        return reportSaveFailure(tab, path, job.error);
+
+    index = tabs.indexOf(tab);
+    if (path == tab->path) {
+        tab->disk = diskStateOf(path);
+        tab->disk.hash = job.hash;
+        tab->notice = FileTab::DiskNotice::None;
+        watchFile(path);
+        updateChangedBar();
+    }
+    tab->saveError.clear();
     document->setModified(false);
     emit fileSaved(index);
     emit fileSaved(path);
@@ -255,11 +385,26 @@ bool FileEdit::fileSaveAs(int index)
     const QString path = askSaveFileName();
     if (path.isEmpty())
         return false;
-
     FileTab* tab = tabs.at(index);
     const bool wasNew = tab->path.isEmpty();
-    tab->path = path;
-    tab->title = QFileInfo(path).fileName();
+    // A pipe or a device stays what it is: nothing is written, the tab keeps
+    // its name.
+    const QFileInfo target(writeTargetPath(path));
+    if (target.exists() && !target.isFile())
+        return reportSaveFailure(tab, path, tr("it is not a regular file"));
+
+    if (path != tab->path) {
+        unwatchFile(tab->path);
+        tab->path = path;
+        tab->title = QFileInfo(path).fileName();
+        tab->notice = FileTab::DiskNotice::None;
+        updateChangedBar();
+    }
+    // The dialog asked before choosing an existing file: what it holds now
+    // was seen.
+    tab->disk = diskStateOf(path);
+    if (tab->disk.exists)
+        tab->disk.hash = hashOfFile(path);
     tabBar->setTabText(index, tab->title);
     tabBar->setTabToolTip(index, path);
     if (fileSave(index, path)) {
@@ -268,6 +413,9 @@ bool FileEdit::fileSaveAs(int index)
             chooseHighlightTemplate(tab->document, path);
         return true;
     }
+    index = tabs.indexOf(tab);
+    if (index < 0)
+        return false;
     // The new name stands, but a failed write leaves the document modified,
     // and its tab says so.
     if (tab->document->isModified())
@@ -302,10 +450,11 @@ bool FileEdit::fileClose(int index)
     if (index < 0 || index >= tabs.size())
         return false;
     FileTab* tab = tabs.at(index);
-    if (!tab->document || tab->document == emptyDocument)
+    if (!tab->document || tab->document == emptyDocument || tab->saving)
         return false;
 
     if (tab->document->isModified()) {
+        tab->saveError.clear();
         const QMessageBox::StandardButton answer = QMessageBox::question(
             nullptr, tr("The %1 has been modified.").arg(tab->title),
             tr("Do you want to save your changes in %1?").arg(tab->title),
@@ -316,15 +465,22 @@ bool FileEdit::fileClose(int index)
             // must not throw them away.
             if (!saved)
                 return false;
+            // The questions and the save may have moved the tab.
+            index = tabs.indexOf(tab);
+            if (index < 0)
+                return false;
         }
     }
 
     if (recoveryStore)
         recoveryStore->forget(tab->document);
     tabs.removeAt(index);
+    pendingChecks.removeAll(tab);
+    unwatchFile(tab->path);
     tabBar->removeTab(index);
     if (tabs.isEmpty())
         codeEdit_->showDocument(emptyDocument);
+    updateChangedBar();
 
     const QString path = tab->path;
     delete tab->document;
@@ -338,9 +494,21 @@ bool FileEdit::fileClose(int index)
 bool FileEdit::fileCloseAll()
 {
     bool allClosed = true;
+    QStringList unsaved;
     for (int i = tabs.size() - 1; i >= 0; --i) {
-        if (!fileClose(i))
-            allClosed = false;
+        FileTab* tab = tabs.value(i);
+        if (fileClose(i))
+            continue;
+        allClosed = false;
+        // A tab whose save failed says why it stays.
+        if (tabs.contains(tab) && !tab->saveError.isEmpty())
+            unsaved.prepend(tr("%1: %2").arg(tab->path.isEmpty() ? tab->title : QDir::toNativeSeparators(tab->path),
+                                             tab->saveError));
+    }
+    if (!unsaved.isEmpty()) {
+        QMessageBox::warning(nullptr, tr("Files not saved"),
+                             tr("These files could not be saved and stay open:\n%1")
+                                 .arg(unsaved.join(QLatin1Char('\n'))));
     }
     return allClosed;
 }
@@ -349,6 +517,7 @@ void FileEdit::on_tabChanged(int index)
 {
     if (isHidden())
         show();
+    updateChangedBar();
     if (index >= 0 && index < tabs.size()) {
         QTextDocument* document = tabs.at(index)->document;
         // Closing a tab left of the current one renumbers the current tab
@@ -399,4 +568,516 @@ QString FileEdit::askOpenFileName()
 QString FileEdit::askSaveFileName()
 {
     return QFileDialog::getSaveFileName(this, tr("Save file as..."), QString(), tr("All files (*)"));
+}
+
+bool FileEdit::askOverwriteChanged(const QString& path)
+{
+    return QMessageBox::question(nullptr, tr("File changed on disk"),
+                                 tr("%1 has changed on disk since it was read or saved here. Overwrite those changes "
+                                    "with your version?")
+                                     .arg(QDir::toNativeSeparators(path)),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        == QMessageBox::Yes;
+}
+
+bool FileEdit::askOverwriteReadOnly(const QString& path)
+{
+    return QMessageBox::question(nullptr, tr("Read-only file"),
+                                 tr("%1 is read-only. Overwrite it anyway?").arg(QDir::toNativeSeparators(path)),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        == QMessageBox::Yes;
+}
+
+bool FileEdit::askSaveAsUtf8(const QString& path, const QByteArray& encoding)
+{
+    return QMessageBox::question(nullptr, tr("Encoding"),
+                                 tr("%1 holds characters that %2 cannot represent. Save it as UTF-8 instead?")
+                                     .arg(QDir::toNativeSeparators(path), QString::fromLatin1(encoding)),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        == QMessageBox::Yes;
+}
+
+bool FileEdit::readFile(const QString& path, QByteArray* bytes, FileTab::DiskState* state) const
+{
+    // Only regular files: a device or a pipe could block or never end.
+    if (!QFileInfo(path).isFile())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    struct stat info {};
+    if (::fstat(file.handle(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    // A text of a gibibyte or more cannot be held as a QString, and a read
+    // that stops short would open a cut text that a save then writes back
+    // over the whole file.
+    const qint64 size = file.size();
+    if (size >= maximumFileSize)
+        return false;
+    *bytes = file.readAll();
+    file.close();
+    if (bytes->size() < size)
+        return false;
+    *state = diskStateOf(info);
+    state->hash = hashOf(*bytes);
+    return true;
+}
+
+void FileEdit::takeText(FileTab* tab, const TextFileCodec::Decoded& decoded)
+{
+    QTextDocument* document = tab->document;
+    const bool shown = codeEdit_->document() == document;
+    const int line = shown ? codeEdit_->textCursor().blockNumber() : 0;
+    const int scroll = shown ? codeEdit_->verticalScrollBar()->value() : 0;
+
+    const QByteArray oldEncoding = tab->encoding;
+    const bool oldMark = tab->byteOrderMark;
+    const QString oldLineEnd = tab->lineEnd;
+    const bool oldMixed = tab->mixedLineEnds;
+    tab->encoding = decoded.encoding;
+    tab->byteOrderMark = decoded.byteOrderMark;
+
+    // One step to undo: the text before the reload comes back whole.
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(decoded.text);
+    markLineEnds(tab, decoded.text);
+    cursor.endEditBlock();
+
+    if (shown) {
+        QTextCursor restored(document->findBlockByNumber(qMin(line, document->blockCount() - 1)));
+        codeEdit_->setTextCursor(restored);
+        codeEdit_->verticalScrollBar()->setValue(scroll);
+    }
+    const int index = tabs.indexOf(tab);
+    if (index >= 0
+        && (oldEncoding != tab->encoding || oldMark != tab->byteOrderMark || oldLineEnd != tab->lineEnd
+            || oldMixed != tab->mixedLineEnds))
+        emit fileFormatChanged(index);
+}
+
+void FileEdit::markLineEnds(FileTab* tab, const QString& text)
+{
+    const bool wasMixed = tab->mixedLineEnds;
+    tab->lineEnd = TextFileCodec::majorityLineEnd(text, &tab->mixedLineEnds);
+    if (!wasMixed && !tab->mixedLineEnds)
+        return;
+    // Block i ends with line end i; only lines that differ from the most
+    // common end carry their own. A new line made by splitting one takes its
+    // format, and so its line end, along.
+    const QList<QString> ends = tab->mixedLineEnds ? TextFileCodec::lineEnds(text) : QList<QString>();
+    int i = 0;
+    for (QTextBlock block = tab->document->begin(); block.isValid(); block = block.next(), ++i) {
+        const QString own = i < ends.size() && ends.at(i) != tab->lineEnd ? ends.at(i) : QString();
+        const QVariant marked = block.blockFormat().property(lineEndProperty);
+        if (marked.toString() == own && marked.isValid() == !own.isEmpty())
+            continue;
+        QTextBlockFormat format = block.blockFormat();
+        if (own.isEmpty())
+            format.clearProperty(lineEndProperty);
+        else
+            format.setProperty(lineEndProperty, own);
+        QTextCursor(block).setBlockFormat(format);
+    }
+}
+
+QString FileEdit::textForSaving(const FileTab* tab) const
+{
+    QTextDocument* document = tab->document;
+    // The raw text keeps no-break spaces, which toPlainText() would turn into
+    // plain spaces; only the block separators become line ends.
+    if (!tab->mixedLineEnds) {
+        QString text = document->toRawText();
+        if (tab->lineEnd.size() == 1) {
+            text.replace(QChar::ParagraphSeparator, tab->lineEnd.at(0));
+            return text;
+        }
+        // QString::replace() with a longer text moves the rest of the string
+        // for every few hundred matches; build the result in one pass.
+        QString written;
+        written.reserve(text.size() + document->blockCount() * (tab->lineEnd.size() - 1));
+        int start = 0;
+        for (int end = text.indexOf(QChar::ParagraphSeparator); end >= 0;
+             start = end + 1, end = text.indexOf(QChar::ParagraphSeparator, start)) {
+            written.append(text.constData() + start, end - start);
+            written.append(tab->lineEnd);
+        }
+        written.append(text.constData() + start, text.size() - start);
+        return written;
+    }
+    QString text;
+    text.reserve(document->characterCount() + document->blockCount());
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        text += block.text();
+        if (!block.next().isValid())
+            break;
+        const QVariant own = block.blockFormat().property(lineEndProperty);
+        text += own.isValid() ? own.toString() : tab->lineEnd;
+    }
+    return text;
+}
+
+void FileEdit::runSaveJob(FileTab* tab, SaveJob* job)
+{
+    auto run = [job] {
+        QByteArray bytes;
+        job->encoded = TextFileCodec::encode(job->text, job->encoding, job->byteOrderMark, &bytes);
+        if (!job->encoded)
+            return;
+        job->written = writeFileAtomically(job->path, bytes, &job->error);
+        if (job->written)
+            job->hash = hashOf(bytes);
+    };
+    tab->saving = true;
+    if (job->text.size() < backgroundSaveSize) {
+        run();
+    } else {
+        // A large text is encoded and written by a thread of its own while
+        // the window goes on drawing; input waits until the data is on disk,
+        // so the text being written cannot change under it.
+        QEventLoop loop;
+        QThread* thread = QThread::create(run);
+        connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        thread->start();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        thread->wait();
+        delete thread;
+        QApplication::restoreOverrideCursor();
+    }
+    tab->saving = false;
+}
+
+bool FileEdit::reportSaveFailure(FileTab* tab, const QString& path, const QString& reason)
+{
+    tab->saveError = reason;
+    QMessageBox box(QMessageBox::Warning, tr("Save failed"),
+                    tr("%1 could not be saved: %2.").arg(QDir::toNativeSeparators(path), reason),
+                    QMessageBox::Save | QMessageBox::Cancel);
+    box.button(QMessageBox::Save)->setText(tr("Save As..."));
+    box.setDefaultButton(QMessageBox::Cancel);
+    if (box.exec() != QMessageBox::Save)
+        return false;
+    const int index = tabs.indexOf(tab);
+    return index >= 0 && fileSaveAs(index);
+}
+
+bool FileEdit::diskDiffers(FileTab* tab, const FileTab::DiskState& now) const
+{
+    const FileTab::DiskState& known = tab->disk;
+    if (!now.exists || !known.exists)
+        return now.exists != known.exists;
+    if (now.size != known.size)
+        return true;
+    const bool sameTimes = now.modified == known.modified && now.changed == known.changed
+        && now.device == known.device && now.inode == known.inode;
+    if (sameTimes && known.checked - now.modified > timeDoubt)
+        return false;
+    // In doubt: the bytes decide.
+    const QByteArray hash = hashOfFile(tab->path);
+    if (hash.isEmpty() || hash != known.hash)
+        return true;
+    tab->disk = now;
+    tab->disk.hash = hash;
+    return false;
+}
+
+void FileEdit::checkDisk(FileTab* tab)
+{
+    if (tab->path.isEmpty() || tab->saving)
+        return;
+    const FileTab::DiskState now = diskStateOf(tab->path);
+    if (!now.exists) {
+        if (tab->disk.exists && tab->notice != FileTab::DiskNotice::Removed) {
+            tab->notice = FileTab::DiskNotice::Removed;
+            updateChangedBar();
+        }
+        return;
+    }
+    // A file replaced by a rename is a new file to the watcher.
+    watchFile(tab->path);
+    if (!diskDiffers(tab, now)) {
+        if (tab->notice == FileTab::DiskNotice::Removed) {
+            tab->notice = FileTab::DiskNotice::None;
+            updateChangedBar();
+        }
+        return;
+    }
+    // A file that can no longer be read (too large, unreadable) is not
+    // reloaded but told about.
+    if (!tab->document->isModified() && fileReload(tabs.indexOf(tab)))
+        return;
+    tab->notice = FileTab::DiskNotice::Changed;
+    updateChangedBar();
+}
+
+void FileEdit::scheduleCheck(FileTab* tab)
+{
+    if (!pendingChecks.contains(tab))
+        pendingChecks << tab;
+    checkTimer->start();
+}
+
+void FileEdit::watchFile(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    if (!watcher->files().contains(path) && QFileInfo::exists(path))
+        watcher->addPath(path);
+    // The folder tells when a deleted file comes back.
+    const QString folder = folderOf(path);
+    if (!watcher->directories().contains(folder) && QFileInfo(folder).isDir())
+        watcher->addPath(folder);
+}
+
+void FileEdit::unwatchFile(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    bool folderUsed = false;
+    const QString folder = folderOf(path);
+    for (const FileTab* tab : qAsConst(tabs)) {
+        if (tab->path == path)
+            return;
+        folderUsed = folderUsed || (!tab->path.isEmpty() && folderOf(tab->path) == folder);
+    }
+    if (watcher->files().contains(path))
+        watcher->removePath(path);
+    if (!folderUsed && watcher->directories().contains(folder))
+        watcher->removePath(folder);
+}
+
+void FileEdit::updateChangedBar()
+{
+    const FileTab* tab = this->tab(currentIndex());
+    if (!tab || tab->notice == FileTab::DiskNotice::None) {
+        changedBar_->hide();
+        return;
+    }
+    if (tab->notice == FileTab::DiskNotice::Changed) {
+        changedBar_->showMessage(tr("%1 has changed on disk. Reload it, keep your version (the next save writes "
+                                    "it over the file), or save it elsewhere.")
+                                     .arg(tab->title),
+                                 true);
+    } else {
+        changedBar_->showMessage(tr("%1 was deleted or moved away on disk. Keep your version (the next save "
+                                    "writes the file again), or save it elsewhere.")
+                                     .arg(tab->title),
+                                 false);
+    }
+}
+
+bool FileEdit::fileReload(int index)
+{
+    FileTab* tab = const_cast<FileTab*>(this->tab(index));
+    if (!tab || tab->path.isEmpty() || tab->saving)
+        return false;
+    QByteArray bytes;
+    FileTab::DiskState state;
+    if (!readFile(tab->path, &bytes, &state))
+        return false;
+    const TextFileCodec::Decoded decoded = TextFileCodec::decode(bytes);
+    takeText(tab, decoded);
+    tab->document->setModified(false);
+    tab->disk = state;
+    tab->notice = FileTab::DiskNotice::None;
+    tab->cutSource = decoded.cutAtNul ? QFileInfo(tab->path).canonicalFilePath() : QString();
+    updateChangedBar();
+    writeLog(QStringLiteral("File reloaded."));
+    return true;
+}
+
+bool FileEdit::fileReopen(int index, QByteArray encoding)
+{
+    FileTab* tab = const_cast<FileTab*>(this->tab(index));
+    if (!tab || tab->path.isEmpty() || tab->saving)
+        return false;
+    QByteArray bytes;
+    FileTab::DiskState state;
+    if (!readFile(tab->path, &bytes, &state))
+        return false;
+    const TextFileCodec::Decoded decoded = TextFileCodec::decodeAs(bytes, encoding);
+    if (!decoded.valid) {
+        QMessageBox::warning(nullptr, tr("Encoding"),
+                             tr("%1 cannot be read as %2 without changing its bytes.")
+                                 .arg(QDir::toNativeSeparators(tab->path), QString::fromLatin1(encoding)));
+        return false;
+    }
+    if (tab->document->isModified()
+        && QMessageBox::question(nullptr, tr("Reopen"),
+                                 tr("Reopening %1 drops your unsaved changes. Reopen it?").arg(tab->title),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+            != QMessageBox::Yes)
+        return false;
+    takeText(tab, decoded);
+    tab->document->setModified(false);
+    tab->disk = state;
+    tab->notice = FileTab::DiskNotice::None;
+    tab->cutSource = decoded.cutAtNul ? QFileInfo(tab->path).canonicalFilePath() : QString();
+    updateChangedBar();
+    return true;
+}
+
+bool FileEdit::setFileEncoding(int index, QByteArray encoding, bool byteOrderMark)
+{
+    FileTab* tab = const_cast<FileTab*>(this->tab(index));
+    encoding = TextFileCodec::codecName(encoding);
+    if (!tab || encoding.isEmpty())
+        return false;
+    tab->encoding = encoding;
+    tab->byteOrderMark = byteOrderMark && TextFileCodec::hasByteOrderMark(encoding);
+    tab->document->setModified(true);
+    emit fileFormatChanged(index);
+    return true;
+}
+
+bool FileEdit::setFileLineEnd(int index, QString lineEnd)
+{
+    FileTab* tab = const_cast<FileTab*>(this->tab(index));
+    if (!tab
+        || (lineEnd != QLatin1String("\n") && lineEnd != QLatin1String("\r\n") && lineEnd != QLatin1String("\r")))
+        return false;
+    // Every line now ends alike.
+    tab->lineEnd = lineEnd;
+    markLineEnds(tab, QString());
+    tab->lineEnd = lineEnd;
+    tab->document->setModified(true);
+    emit fileFormatChanged(index);
+    return true;
+}
+
+void FileEdit::on_watcher_fileChanged(QString path)
+{
+    for (FileTab* tab : qAsConst(tabs)) {
+        if (tab->path == path)
+            scheduleCheck(tab);
+    }
+}
+
+void FileEdit::on_watcher_directoryChanged(QString path)
+{
+    for (FileTab* tab : qAsConst(tabs)) {
+        if (!tab->path.isEmpty() && folderOf(tab->path) == path)
+            scheduleCheck(tab);
+    }
+}
+
+void FileEdit::on_checkTimer_timeout()
+{
+    const QList<FileTab*> pending = pendingChecks;
+    pendingChecks.clear();
+    for (FileTab* tab : pending) {
+        // A question asked by a check may close tabs meanwhile.
+        if (tabs.contains(tab))
+            checkDisk(tab);
+    }
+}
+
+void FileEdit::on_changedBar_reloadRequested()
+{
+    fileReload(currentIndex());
+}
+
+void FileEdit::on_changedBar_keepRequested()
+{
+    FileTab* tab = const_cast<FileTab*>(this->tab(currentIndex()));
+    if (!tab)
+        return;
+    // What is on disk now counts as seen: the next save writes over it.
+    tab->disk = diskStateOf(tab->path);
+    if (tab->disk.exists)
+        tab->disk.hash = hashOfFile(tab->path);
+    tab->notice = FileTab::DiskNotice::None;
+    updateChangedBar();
+}
+
+void FileEdit::on_changedBar_saveAsRequested()
+{
+    fileSaveAs(currentIndex());
+}
+
+void FileEdit::setUpFormatMenus(QMenu* reopenMenu, QMenu* encodingMenu, QMenu* lineEndMenu)
+{
+    this->reopenMenu = reopenMenu;
+    this->encodingMenu = encodingMenu;
+    this->lineEndMenu = lineEndMenu;
+    auto* encodingGroup = new QActionGroup(encodingMenu);
+    for (const QByteArray& encoding : TextFileCodec::encodings()) {
+        const QString name = QString::fromLatin1(encoding);
+        QAction* reopen = reopenMenu->addAction(name);
+        reopen->setData(encoding);
+        connect(reopen, SIGNAL(triggered()), this, SLOT(on_reopenAction_triggered()));
+        // Unicode encodings are offered with their mark too; UTF-16 only with
+        // it, which is how a reader tells it apart.
+        const bool wide = encoding.startsWith("UTF-16");
+        for (const bool mark : {false, true}) {
+            if ((mark && !TextFileCodec::hasByteOrderMark(encoding)) || (wide && !mark))
+                continue;
+            QAction* action = encodingMenu->addAction(mark && !wide ? tr("%1 with BOM").arg(name) : name);
+            action->setCheckable(true);
+            action->setData(QVariantList{encoding, mark});
+            encodingGroup->addAction(action);
+            connect(action, SIGNAL(triggered()), this, SLOT(on_encodingAction_triggered()));
+        }
+    }
+    auto* lineEndGroup = new QActionGroup(lineEndMenu);
+    const QList<QPair<QString, QString>> lineEnds = {{tr("LF (Unix)"), QStringLiteral("\n")},
+                                                     {tr("CRLF (Windows)"), QStringLiteral("\r\n")},
+                                                     {tr("CR (classic Mac)"), QStringLiteral("\r")}};
+    for (const auto& lineEnd : lineEnds) {
+        QAction* action = lineEndMenu->addAction(lineEnd.first);
+        action->setCheckable(true);
+        action->setData(lineEnd.second);
+        lineEndGroup->addAction(action);
+        connect(action, SIGNAL(triggered()), this, SLOT(on_lineEndAction_triggered()));
+    }
+    for (QMenu* menu : {reopenMenu, encodingMenu, lineEndMenu})
+        connect(menu, SIGNAL(aboutToShow()), this, SLOT(on_formatMenu_aboutToShow()));
+}
+
+void FileEdit::on_formatMenu_aboutToShow()
+{
+    const FileTab* tab = this->tab(currentIndex());
+    if (reopenMenu) {
+        for (QAction* action : reopenMenu->actions())
+            action->setEnabled(tab && !tab->path.isEmpty());
+    }
+    if (encodingMenu) {
+        for (QAction* action : encodingMenu->actions()) {
+            const QVariantList data = action->data().toList();
+            action->setEnabled(tab);
+            action->setChecked(tab && data.value(0).toByteArray() == tab->encoding
+                               && data.value(1).toBool() == tab->byteOrderMark);
+        }
+    }
+    if (lineEndMenu) {
+        for (QAction* action : lineEndMenu->actions()) {
+            action->setEnabled(tab);
+            action->setChecked(tab && !tab->mixedLineEnds && action->data().toString() == tab->lineEnd);
+        }
+    }
+}
+
+void FileEdit::on_reopenAction_triggered()
+{
+    auto* action = qobject_cast<QAction*>(sender());
+    if (action)
+        fileReopen(currentIndex(), action->data().toByteArray());
+}
+
+void FileEdit::on_encodingAction_triggered()
+{
+    auto* action = qobject_cast<QAction*>(sender());
+    if (!action)
+        return;
+    const QVariantList data = action->data().toList();
+    setFileEncoding(currentIndex(), data.value(0).toByteArray(), data.value(1).toBool());
+}
+
+void FileEdit::on_lineEndAction_triggered()
+{
+    auto* action = qobject_cast<QAction*>(sender());
+    if (action)
+        setFileLineEnd(currentIndex(), action->data().toString());
 }

@@ -5,8 +5,15 @@
 #include <QString>
 #include <QWidget>
 
+#include "editor/filetab.h"
+#include "editor/textfilecodec.h"
+
 class CodeEdit;
+class FileChangedBar;
+class QFileSystemWatcher;
+class QMenu;
 class QTabBar;
+class QTimer;
 class QTextDocument;
 class QVBoxLayout;
 class RecoveryStore;
@@ -17,6 +24,13 @@ struct RecoveryCopy;
 // one in its single CodeEdit, asks before discarding changes and marks the
 // current tab "*" while its document is modified. The project manager listens
 // to fileSaved(QString).
+//
+// A file is read in the encoding found for it and written back in the same
+// encoding, byte-order mark and line ends, so that an unchanged text gives the
+// same bytes. Open files are watched: a tab without unsaved changes follows
+// its file, and a tab with changes shows a bar that offers to reload, keep the
+// editor's text or save elsewhere. A save never writes over a change on disk
+// the user has not seen without asking, and a failed save says why.
 class FileEdit : public QWidget
 {
     Q_OBJECT
@@ -39,6 +53,11 @@ public:
     // Puts a recovered text into the tab of its file (a new tab when none is
     // open), marked modified and not written; returns the tab's index.
     int fileRecover(const RecoveryCopy& copy);
+    FileChangedBar* changedBar() const { return changedBar_; }
+
+    // Fills the File menu's submenus: reopen in an encoding, save in an
+    // encoding, and the line end to save with. Each acts on the current tab.
+    void setUpFormatMenus(QMenu* reopenMenu, QMenu* encodingMenu, QMenu* lineEndMenu);
 
 signals:
     void fileSaved(int index);
@@ -47,6 +66,8 @@ signals:
     void fileSaved(QString path);
     void fileClosed(QString path);
     void fileOpened(QString path);
+    // The encoding, byte-order mark or line end of tab index changed.
+    void fileFormatChanged(int index);
 
 public slots:
     bool fileNew();
@@ -61,12 +82,31 @@ public slots:
     bool fileSave();
     bool fileSave(int index);
     QString filePath(int index);
+    // Reads the tab's file again, dropping unsaved changes.
+    bool fileReload(int index);
+    // Reads the tab's file again in encoding, dropping unsaved changes; refused
+    // when that encoding cannot read the file's bytes back unchanged.
+    bool fileReopen(int index, QByteArray encoding);
+    // The encoding, mark and line end the next save writes; each marks the
+    // document modified.
+    bool setFileEncoding(int index, QByteArray encoding, bool byteOrderMark);
+    bool setFileLineEnd(int index, QString lineEnd);
 
 private slots:
     void on_tabChanged(int index);
     void on_tabCloseRequested(int index);
     void on_document_modificationChanged(bool value);
     void on_tabMoved(int from, int to);
+    void on_watcher_fileChanged(QString path);
+    void on_watcher_directoryChanged(QString path);
+    void on_checkTimer_timeout();
+    void on_changedBar_reloadRequested();
+    void on_changedBar_keepRequested();
+    void on_changedBar_saveAsRequested();
+    void on_formatMenu_aboutToShow();
+    void on_reopenAction_triggered();
+    void on_encodingAction_triggered();
+    void on_lineEndAction_triggered();
 
 protected:
     // The file dialogs, kept apart so that tests can answer them.
@@ -74,9 +114,44 @@ protected:
     virtual QString askSaveFileName();
 
 private:
+    // The questions a save may ask; each returns whether to go on.
+    bool askOverwriteChanged(const QString& path);
+    bool askOverwriteReadOnly(const QString& path);
+    bool askSaveAsUtf8(const QString& path, const QByteArray& encoding);
+
     int addTab(FileTab* tab);
     // Gives a file's document the template chosen for the file, if any.
     void chooseHighlightTemplate(QTextDocument* document, const QString& path);
+    // Reads a whole file for a tab, with what it was on disk; false when it
+    // cannot be read or is too large.
+    bool readFile(const QString& path, QByteArray* bytes, FileTab::DiskState* state) const;
+    // Puts decoded text into the tab's document and takes its format,
+    // keeping the cursor line and scroll where the document is shown.
+    void takeText(FileTab* tab, const TextFileCodec::Decoded& decoded);
+    void markLineEnds(FileTab* tab, const QString& text);
+    QString textForSaving(const FileTab* tab) const;
+    // One save's text on its way to disk.
+    struct SaveJob
+    {
+        QString text;
+        QByteArray encoding;
+        bool byteOrderMark = false;
+        QString path;
+        bool encoded = false; // every character had a form in the encoding
+        bool written = false;
+        QString error;
+        QByteArray hash; // of the bytes written
+    };
+    // Encodes and writes the job's text, marking the tab as being saved.
+    void runSaveJob(FileTab* tab, SaveJob* job);
+    // Shows why a save failed and offers Save As; returns that save's result.
+    bool reportSaveFailure(FileTab* tab, const QString& path, const QString& reason);
+    bool diskDiffers(FileTab* tab, const FileTab::DiskState& now) const;
+    void checkDisk(FileTab* tab);
+    void scheduleCheck(FileTab* tab);
+    void watchFile(const QString& path);
+    void unwatchFile(const QString& path);
+    void updateChangedBar();
 
     QTabBar* tabBar;
     CodeEdit* codeEdit_;
@@ -84,4 +159,11 @@ private:
     QList<FileTab*> tabs;
     QTextDocument* emptyDocument;
     QPointer<RecoveryStore> recoveryStore;
+    FileChangedBar* changedBar_;
+    QFileSystemWatcher* watcher;
+    QTimer* checkTimer;
+    QList<FileTab*> pendingChecks;
+    QMenu* reopenMenu = nullptr;
+    QMenu* encodingMenu = nullptr;
+    QMenu* lineEndMenu = nullptr;
 };

@@ -76,6 +76,23 @@ void answerMessageBox(QMessageBox::StandardButton button)
     });
 }
 
+// Answers the message boxes that come next with buttons, in order, and notes
+// each box's text.
+void answerMessageBoxes(QList<QMessageBox::StandardButton> buttons, QStringList* texts)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, buttons, texts]() mutable {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || buttons.isEmpty())
+            return;
+        *texts << box->text();
+        box->button(buttons.takeFirst())->click();
+        if (buttons.isEmpty())
+            timer->deleteLater();
+    });
+    timer->start(5);
+}
+
 } // namespace
 
 class TestMainWindow : public QObject
@@ -172,7 +189,8 @@ private slots:
                                      "menuSearch:Sea&rch", "menuTools:Tools", "menuHelp:Help"}));
         QCOMPARE(entries(window.findChild<QMenu*>("menuFile")),
                  QStringList({"&New File", "&New Project", "&Open File or Project...", "Recent Projects", "-",
-                              "&Save", "Save as...", "-", "&Close Project", "-", "&Close", "Close all", "-",
+                              "&Save", "Save as...", "Reopen with Encoding", "Save with Encoding", "Line Ends", "-",
+                              "&Close Project", "-", "&Close", "Close all", "-",
                               "Compile as...", "-", "&Quit"}));
         QCOMPARE(entries(window.findChild<QMenu*>("menuView")), QStringList({"Set Highlighter"}));
         QCOMPARE(entries(window.findChild<QMenu*>("menuEdit")),
@@ -184,7 +202,8 @@ private slots:
         for (QMenu* menu : window.findChildren<QMenu*>(QRegularExpression("^menu")))
             menuNames << menu->objectName();
         menuNames.sort();
-        QCOMPARE(menuNames, QStringList({"menuEdit", "menuFile", "menuFileCompile", "menuHelp", "menuProject",
+        QCOMPARE(menuNames, QStringList({"menuEdit", "menuFile", "menuFileCompile", "menuFileLineEnd",
+                                         "menuFileReopenEncoding", "menuFileSaveEncoding", "menuHelp", "menuProject",
                                          "menuProjectNew", "menuProjectRecent", "menuSearch", "menuSet_Highlighter",
                                          "menuTools", "menuView"}));
 
@@ -550,8 +569,16 @@ private slots:
         // Turn the file's path into a folder so that the save fails.
         QVERIFY(QFile::remove("locked.txt"));
         QVERIFY(QDir().mkdir("locked.txt"));
-        answerMessageBox(QMessageBox::Yes);
+        // Yes, then the failed save's offer of Save As declined; the window
+        // then says which file stays unsaved, and why.
+        QStringList texts;
+        answerMessageBoxes({QMessageBox::Yes, QMessageBox::Cancel, QMessageBox::Ok}, &texts);
         QVERIFY(!window.close());
+        QCOMPARE(texts.size(), 3);
+        const QString path = QDir::current().absoluteFilePath("locked.txt");
+        QCOMPARE(texts.at(1), QStringLiteral("%1 could not be saved: it is not a regular file.").arg(path));
+        QCOMPARE(texts.at(2),
+                 QStringLiteral("These files could not be saved and stay open:\n%1: it is not a regular file").arg(path));
         QCOMPARE(fileEdit->count(), 1);
         QVERIFY(fileEdit->currentDocument()->isModified());
 

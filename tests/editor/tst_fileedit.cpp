@@ -1,12 +1,19 @@
+#include <cerrno>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
@@ -20,7 +27,9 @@
 #include <QTimer>
 
 #include "editor/codeedit.h"
+#include "editor/filechangedbar.h"
 #include "editor/fileedit.h"
+#include "editor/filetab.h"
 #include "highlight/skinloader.h"
 
 #include "editorfixture.h"
@@ -76,17 +85,33 @@ public:
     QStringList titles;
     QStringList texts;
     bool defaultWasNo = true;
+    QList<QMessageBox::StandardButton> defaultButtons;
+    // Boxes that came when no answer was left; each was closed with Escape so
+    // that the test fails instead of waiting for ever.
+    QStringList unexpected;
 
 private slots:
     void answer()
     {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible() || answers.isEmpty())
+        if (!box || !box->isVisible())
             return;
+        if (answers.isEmpty()) {
+            unexpected << box->windowTitle() + QStringLiteral(": ") + box->text();
+            box->reject();
+            return;
+        }
         titles << box->windowTitle();
         texts << box->text();
+        defaultButtons << box->standardButton(box->defaultButton());
         defaultWasNo = defaultWasNo && box->defaultButton() == box->button(QMessageBox::No);
-        box->button(answers.takeFirst())->click();
+        QAbstractButton* button = box->button(answers.takeFirst());
+        if (!button) {
+            unexpected << QStringLiteral("no such button in: ") + box->text();
+            box->reject();
+            return;
+        }
+        button->click();
     }
 
 private:
@@ -120,7 +145,23 @@ private slots:
     void closeAllAsksLastFirstAndReportsKeptTabs();
     void failedSaveKeepsFileOnDisk_data();
     void failedSaveKeepsFileOnDisk();
+    void failedSaveOffersSaveAs();
+    void closingAllSaysWhichTabsCouldNotBeSaved();
     void saveKeepsPermissionsAndLinks();
+    void readOnlyFileAsksBeforeOverwrite();
+    void saveWritesInPlaceWhereRenameCannot_data();
+    void saveWritesInPlaceWhereRenameCannot();
+    void saveAsRefusesNonRegularTargets_data();
+    void saveAsRefusesNonRegularTargets();
+    void unchangedFilesSaveIdenticalBytes_data();
+    void unchangedFilesSaveIdenticalBytes();
+    void textWithoutFormInItsEncodingAsksForUtf8();
+    void formatMenusChangeWhatIsWritten();
+    void changeOnDiskReloadsUnmodifiedTab_data();
+    void changeOnDiskReloadsUnmodifiedTab();
+    void changeOnDiskToModifiedTabAsks();
+    void fileGoneFromDiskShowsBar_data();
+    void fileGoneFromDiskShowsBar();
     void saveAsRenamesTab();
     void switchingTabsRestoresCursorAndScroll();
     void operationsAreLogged();
@@ -203,7 +244,7 @@ void TestFileEdit::openDecodesUtf8UpToNul_data()
     QTest::newRow("crlf line ends") << QByteArray("a\r\nb\r\n") << QStringLiteral("a\nb\n");
     QTest::newRow("text after NUL is dropped") << QByteArray("abc\0def", 7) << QStringLiteral("abc");
     QTest::newRow("NUL first") << QByteArray("\0abc", 4) << QString();
-    QTest::newRow("invalid bytes are replaced") << QByteArray("a\xff" "b") << QStringLiteral("a\ufffdb");
+    QTest::newRow("invalid UTF-8 is read byte for byte") << QByteArray("a\xff" "b") << QStringLiteral("a\u00ffb");
     QTest::newRow("empty file") << QByteArray() << QString();
 }
 
@@ -265,7 +306,7 @@ void TestFileEdit::fileCutAtNulIsNeverWrittenOver()
 
 void TestFileEdit::saveWritesUtf8WithoutBomAndLineFeeds()
 {
-    const QString path = writeFile(QStringLiteral("out.txt"), "a\r\nb\r\n");
+    const QString path = writeFile(QStringLiteral("out.txt"), "a\nb\n");
     QVERIFY(edit->fileOpen(path));
     QTextDocument* document = edit->currentDocument();
     // A no-break space is kept as it is.
@@ -286,6 +327,12 @@ void TestFileEdit::saveWritesUtf8WithoutBomAndLineFeeds()
     edit->saveAnswers << filePath(QStringLiteral("new.txt"));
     QVERIFY(edit->fileSave());
     QCOMPARE(readBytes(filePath(QStringLiteral("new.txt"))), QByteArray("x"));
+    // A new file gets the modes the process's mask allows, not a private copy's.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(filePath(QStringLiteral("new.txt"))).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 0777, mode_t(0666 & ~mask));
 }
 
 void TestFileEdit::reopeningKeepsModifiedState()
@@ -443,15 +490,16 @@ void TestFileEdit::closePrompt_data()
     QTest::addColumn<QString>("saveAnswer");
     QTest::addColumn<bool>("closed");
     QTest::addColumn<QByteArray>("onDisk");
+    QTest::addColumn<bool>("saveFails");
 
-    QTest::newRow("no discards") << true << int(QMessageBox::No) << QString() << true << QByteArray("old");
-    QTest::newRow("yes saves") << true << int(QMessageBox::Yes) << QString() << true << QByteArray("oldnew");
+    QTest::newRow("no discards") << true << int(QMessageBox::No) << QString() << true << QByteArray("old") << false;
+    QTest::newRow("yes saves") << true << int(QMessageBox::Yes) << QString() << true << QByteArray("oldnew") << false;
     QTest::newRow("yes on a new file saves where asked")
-        << false << int(QMessageBox::Yes) << QStringLiteral("asked.txt") << true << QByteArray("new");
+        << false << int(QMessageBox::Yes) << QStringLiteral("asked.txt") << true << QByteArray("new") << false;
     QTest::newRow("yes with cancelled save keeps tab")
-        << false << int(QMessageBox::Yes) << QString() << false << QByteArray();
+        << false << int(QMessageBox::Yes) << QString() << false << QByteArray() << false;
     QTest::newRow("yes with failed write keeps tab")
-        << false << int(QMessageBox::Yes) << QStringLiteral("missing/dir/x.txt") << false << QByteArray();
+        << false << int(QMessageBox::Yes) << QStringLiteral("missing/dir/x.txt") << false << QByteArray() << true;
 }
 
 void TestFileEdit::closePrompt()
@@ -461,6 +509,7 @@ void TestFileEdit::closePrompt()
     QFETCH(QString, saveAnswer);
     QFETCH(bool, closed);
     QFETCH(QByteArray, onDisk);
+    QFETCH(bool, saveFails);
 
     const QString path = writeFile(QStringLiteral("prompt.txt"), "old");
     if (hasPath)
@@ -472,12 +521,19 @@ void TestFileEdit::closePrompt()
     typeAtEnd(edit, QStringLiteral("new"));
     const QString title = hasPath ? QStringLiteral("prompt.txt") : QStringLiteral("New File");
 
-    BoxAnswerer answerer({QMessageBox::StandardButton(answer)});
+    // A failed write says so, and its offer of Save As is declined.
+    BoxAnswerer answerer(saveFails ? QList<QMessageBox::StandardButton>{QMessageBox::StandardButton(answer),
+                                                                         QMessageBox::Cancel}
+                                   : QList<QMessageBox::StandardButton>{QMessageBox::StandardButton(answer)});
     QSignalSpy closedSpy(edit, SIGNAL(fileClosed(int)));
     QCOMPARE(edit->fileClose(), closed);
-    QCOMPARE(answerer.titles, QStringList{QStringLiteral("The %1 has been modified.").arg(title)});
-    QCOMPARE(answerer.texts, QStringList{QStringLiteral("Do you want to save your changes in %1?").arg(title)});
-    QVERIFY(answerer.defaultWasNo);
+    QStringList titles{QStringLiteral("The %1 has been modified.").arg(title)};
+    if (saveFails)
+        titles << QStringLiteral("Save failed");
+    QCOMPARE(answerer.titles, titles);
+    QCOMPARE(answerer.texts.first(), QStringLiteral("Do you want to save your changes in %1?").arg(title));
+    QCOMPARE(answerer.defaultButtons.first(), QMessageBox::No);
+    QCOMPARE(answerer.unexpected, QStringList());
     QCOMPARE(closedSpy.count(), closed ? 1 : 0);
     QCOMPARE(edit->count(), closed ? 0 : 1);
     if (closed) {
@@ -521,25 +577,227 @@ void TestFileEdit::closeAllAsksLastFirstAndReportsKeptTabs()
 
 void TestFileEdit::failedSaveKeepsFileOnDisk_data()
 {
-    QTest::addColumn<bool>("sizeLimit");
-    QTest::newRow("short write under a file-size limit") << true;
-    QTest::newRow("path is a directory") << false;
+    QTest::addColumn<QString>("obstacle");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("added");
+    QTest::newRow("short write under a file-size limit")
+        << QStringLiteral("limit") << qt_error_string(EFBIG) << 200000;
+    // Large enough to be encoded and written by a thread of its own.
+    QTest::newRow("large text under a file-size limit")
+        << QStringLiteral("limit") << qt_error_string(EFBIG) << 3000000;
+    QTest::newRow("path is a directory") << QStringLiteral("directory")
+                                         << QStringLiteral("it is not a regular file") << 200000;
+    QTest::newRow("folder gone") << QStringLiteral("gone") << qt_error_string(ENOENT) << 200000;
+    QTest::newRow("immutable file") << QStringLiteral("immutable") << qt_error_string(EPERM) << 200000;
 }
 
 void TestFileEdit::failedSaveKeepsFileOnDisk()
 {
-    QFETCH(bool, sizeLimit);
+    QFETCH(QString, obstacle);
+    QFETCH(QString, reason);
+    QFETCH(int, added);
 
     const QByteArray old("old content\n");
     const QString path = writeFile(QStringLiteral("big.txt"), old);
     QVERIFY(edit->fileOpen(path));
-    QTextCursor(edit->currentDocument()).insertText(QString(200000, QLatin1Char('x')));
+    QTextCursor(edit->currentDocument()).insertText(QString(added, QLatin1Char('x')));
     QSignalSpy saved(edit, SIGNAL(fileSaved(int)));
 
     QString target = path;
-    if (sizeLimit) {
-        // The tests run as root, whom permissions do not stop; a file-size
-        // limit does. Without SIGXFSZ ignored the write would kill the test.
+    {
+        // A file that cannot be written is read-only to the user, who agrees
+        // to try.
+        const bool immutable = obstacle == QLatin1String("immutable");
+        BoxAnswerer answerer(immutable ? QList<QMessageBox::StandardButton>{QMessageBox::Yes, QMessageBox::Cancel}
+                                       : QList<QMessageBox::StandardButton>{QMessageBox::Cancel});
+        if (obstacle == QLatin1String("limit")) {
+            // The tests run as root, whom permissions do not stop; a file-size
+            // limit does. Without SIGXFSZ ignored the write would kill the test.
+            rlimit previous{};
+            QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
+            const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limited = previous;
+            limited.rlim_cur = 4096;
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+            const auto restore = qScopeGuard([&] {
+                setrlimit(RLIMIT_FSIZE, &previous);
+                std::signal(SIGXFSZ, previousHandler);
+            });
+            QVERIFY(!edit->fileSave());
+        } else if (obstacle == QLatin1String("directory")) {
+            target = filePath(QStringLiteral("adir"));
+            QVERIFY(QDir().mkpath(target + QStringLiteral("/inside")));
+            QVERIFY(!edit->fileSave(0, target));
+            QVERIFY(QFileInfo(target + QStringLiteral("/inside")).isDir());
+        } else if (obstacle == QLatin1String("immutable")) {
+            if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) != 0)
+                QSKIP("This file system or user cannot make a file immutable.");
+            const auto unlock
+                = qScopeGuard([&] { QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), path}); });
+            QVERIFY(!edit->fileSave());
+        } else {
+            target = filePath(QStringLiteral("gone/big.txt"));
+            QVERIFY(!edit->fileSave(0, target));
+            QVERIFY(!QFileInfo::exists(filePath(QStringLiteral("gone"))));
+        }
+        // The message names the file and the system's reason, and offers
+        // Save As.
+        QCOMPARE(answerer.unexpected, QStringList());
+        QCOMPARE(answerer.titles.last(), QStringLiteral("Save failed"));
+        QCOMPARE(answerer.titles.size(), immutable ? 2 : 1);
+        QCOMPARE(answerer.texts.last(), QStringLiteral("%1 could not be saved: %2.").arg(target, reason));
+    }
+    QCOMPARE(readBytes(path), old);
+    QVERIFY(edit->currentDocument()->isModified());
+    QCOMPARE(tabBar()->tabText(0), QStringLiteral("big.txt*"));
+    QCOMPARE(saved.count(), 0);
+    // No temporary file is left beside it.
+    QCOMPARE(QDir(filePath(QString())).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("big.txt")});
+
+    // Without the obstacle the same save succeeds.
+    QVERIFY(edit->fileSave());
+    QCOMPARE(readBytes(path).size(), old.size() + added);
+    QVERIFY(!edit->currentDocument()->isModified());
+}
+
+void TestFileEdit::failedSaveOffersSaveAs()
+{
+    QVERIFY(edit->fileOpen(writeFile(QStringLiteral("offer.txt"), "text")));
+    typeAtEnd(edit, QStringLiteral("!"));
+    const QString elsewhere = filePath(QStringLiteral("elsewhere.txt"));
+    edit->saveAnswers << elsewhere;
+    BoxAnswerer answerer({QMessageBox::Save});
+    QVERIFY(edit->fileSave(0, filePath(QStringLiteral("gone/offer.txt"))));
+    QCOMPARE(answerer.titles, QStringList{QStringLiteral("Save failed")});
+    QCOMPARE(answerer.unexpected, QStringList());
+    QCOMPARE(edit->saveAsked, 1);
+    QCOMPARE(readBytes(elsewhere), QByteArray("text!"));
+    QCOMPARE(edit->filePath(0), elsewhere);
+    QVERIFY(!edit->currentDocument()->isModified());
+}
+
+void TestFileEdit::closingAllSaysWhichTabsCouldNotBeSaved()
+{
+    const QString folder = filePath(QStringLiteral("vanishing"));
+    const QString first = writeFile(QStringLiteral("vanishing/one.txt"), "1");
+    const QString second = writeFile(QStringLiteral("vanishing/two.txt"), "2");
+    const QString kept = writeFile(QStringLiteral("kept.txt"), "k");
+    QVERIFY(edit->fileOpen(first));
+    typeAtEnd(edit, QStringLiteral("a"));
+    QVERIFY(edit->fileOpen(kept));
+    typeAtEnd(edit, QStringLiteral("b"));
+    QVERIFY(edit->fileOpen(second));
+    typeAtEnd(edit, QStringLiteral("c"));
+    QVERIFY(QDir(folder).removeRecursively());
+
+    // two.txt: Yes, fails, Save As declined; kept.txt: Yes, saved; one.txt:
+    // Yes, fails, declined; then the list of what stays.
+    BoxAnswerer answerer({QMessageBox::Yes, QMessageBox::Cancel, QMessageBox::Yes, QMessageBox::Yes,
+                          QMessageBox::Cancel, QMessageBox::Ok});
+    QVERIFY(!edit->fileCloseAll());
+    QCOMPARE(answerer.unexpected, QStringList());
+    QCOMPARE(answerer.titles.size(), 6);
+    QCOMPARE(answerer.titles.last(), QStringLiteral("Files not saved"));
+    const QString reason = qt_error_string(ENOENT);
+    QCOMPARE(answerer.texts.last(), QStringLiteral("These files could not be saved and stay open:\n%1: %2\n%3: %2")
+                                        .arg(first, reason, second));
+    QCOMPARE(edit->count(), 2);
+    QCOMPARE(readBytes(kept), QByteArray("kb"));
+    QVERIFY(edit->document(0)->isModified());
+    QVERIFY(edit->document(1)->isModified());
+    edit->document(0)->setModified(false);
+    edit->document(1)->setModified(false);
+}
+
+void TestFileEdit::saveKeepsPermissionsAndLinks()
+{
+    const QString path = writeFile(QStringLiteral("perm.sh"), "#!/bin/sh\n");
+    const bool root = ::geteuid() == 0;
+    // As root, a save must not hand a user's file to root.
+    if (root)
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), 1234, 2345), 0);
+    // Owner rwx, group r-x, setgid: the special bit is kept too.
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), 02750), 0);
+    const QString link = filePath(QStringLiteral("link.sh"));
+    QVERIFY(QFile::link(path, link));
+
+    QVERIFY(edit->fileOpen(link));
+    typeAtEnd(edit, QStringLiteral("exit 0"));
+    QVERIFY(edit->fileSave());
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(readBytes(path), QByteArray("#!/bin/sh\nexit 0"));
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 07777, mode_t(02750));
+    if (root) {
+        QCOMPARE(info.st_uid, uid_t(1234));
+        QCOMPARE(info.st_gid, gid_t(2345));
+    }
+}
+
+void TestFileEdit::readOnlyFileAsksBeforeOverwrite()
+{
+    const QString path = writeFile(QStringLiteral("locked.txt"), "locked\n");
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+    QVERIFY(edit->fileOpen(path));
+    typeAtEnd(edit, QStringLiteral("mine"));
+    {
+        BoxAnswerer answerer({QMessageBox::No});
+        QVERIFY(!edit->fileSave());
+        QCOMPARE(answerer.titles, QStringList{QStringLiteral("Read-only file")});
+        QCOMPARE(answerer.texts.first(), QStringLiteral("%1 is read-only. Overwrite it anyway?").arg(path));
+        QCOMPARE(answerer.defaultButtons, QList<QMessageBox::StandardButton>{QMessageBox::No});
+    }
+    QCOMPARE(readBytes(path), QByteArray("locked\n"));
+    QVERIFY(edit->currentDocument()->isModified());
+    {
+        BoxAnswerer answerer({QMessageBox::Yes});
+        QVERIFY(edit->fileSave());
+        QCOMPARE(answerer.titles.size(), 1);
+    }
+    QCOMPARE(readBytes(path), QByteArray("locked\nmine"));
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 07777, mode_t(0444));
+}
+
+void TestFileEdit::saveWritesInPlaceWhereRenameCannot_data()
+{
+    QTest::addColumn<QString>("obstacle");
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("second hard link") << QStringLiteral("link") << false;
+    QTest::newRow("folder takes no new file") << QStringLiteral("immutable") << false;
+    QTest::newRow("second hard link, size limit") << QStringLiteral("link") << true;
+}
+
+void TestFileEdit::saveWritesInPlaceWhereRenameCannot()
+{
+    QFETCH(QString, obstacle);
+    QFETCH(bool, fails);
+
+    const QByteArray old("a line that was there before\n");
+    const QString folder = filePath(QStringLiteral("inplace"));
+    const QString path = writeFile(QStringLiteral("inplace/file.txt"), old);
+    const QString other = filePath(QStringLiteral("other.txt"));
+    const auto unlock = qScopeGuard([&] {
+        if (obstacle == QLatin1String("immutable"))
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), folder});
+    });
+    if (obstacle == QLatin1String("link")) {
+        QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+    } else if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), folder}) != 0) {
+        QSKIP("This file system or user cannot make a folder immutable.");
+    }
+    struct stat before {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
+    const QStringList tempBefore = QDir(QDir::tempPath()).entryList({QStringLiteral("file.txt.backup.*")});
+
+    QVERIFY(edit->fileOpen(path));
+    QTextCursor cursor(edit->currentDocument());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QString(fails ? 10000 : 10, QLatin1Char('n')));
+    const QByteArray expected = old + QByteArray(fails ? 10000 : 10, 'n');
+    if (fails) {
         rlimit previous{};
         QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
         const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -550,42 +808,67 @@ void TestFileEdit::failedSaveKeepsFileOnDisk()
             setrlimit(RLIMIT_FSIZE, &previous);
             std::signal(SIGXFSZ, previousHandler);
         });
+        BoxAnswerer answerer({QMessageBox::Cancel});
         QVERIFY(!edit->fileSave());
+        QCOMPARE(answerer.texts,
+                 QStringList{QStringLiteral("%1 could not be saved: %2.").arg(path, qt_error_string(EFBIG))});
     } else {
-        target = filePath(QStringLiteral("adir"));
-        QVERIFY(QDir().mkpath(target + QStringLiteral("/inside")));
-        QVERIFY(!edit->fileSave(0, target));
-        QVERIFY(QFileInfo(target + QStringLiteral("/inside")).isDir());
+        QVERIFY(edit->fileSave());
     }
-    QCOMPARE(readBytes(path), old);
-    QVERIFY(edit->currentDocument()->isModified());
-    QCOMPARE(tabBar()->tabText(0), QStringLiteral("big.txt*"));
-    QCOMPARE(saved.count(), 0);
-    // No temporary file is left beside it.
-    QCOMPARE(QDir(filePath(QString())).entryList(QDir::Files),
-             QStringList{QStringLiteral("big.txt")});
-
-    // Without the obstacle the same save succeeds.
-    QVERIFY(edit->fileSave());
-    QCOMPARE(readBytes(path).size(), old.size() + 200000);
+    // The same file, with the new bytes or the old ones, never a mix.
+    struct stat after {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(readBytes(path), fails ? old : expected);
+    if (obstacle == QLatin1String("link"))
+        QCOMPARE(readBytes(other), fails ? old : expected);
+    // The copy of the old bytes is gone once the new ones are on disk.
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("file.txt")});
+    QCOMPARE(QDir(QDir::tempPath()).entryList({QStringLiteral("file.txt.backup.*")}), tempBefore);
 }
 
-void TestFileEdit::saveKeepsPermissionsAndLinks()
+void TestFileEdit::saveAsRefusesNonRegularTargets_data()
 {
-    const QString path = writeFile(QStringLiteral("perm.sh"), "#!/bin/sh\n");
-    const QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner
-        | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup;
-    QVERIFY(QFile::setPermissions(path, permissions));
-    const QString link = filePath(QStringLiteral("link.sh"));
-    QVERIFY(QFile::link(path, link));
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("pipe") << QStringLiteral("pipe");
+    QTest::newRow("link to a pipe") << QStringLiteral("link");
+    QTest::newRow("device node") << QStringLiteral("device");
+}
 
-    QVERIFY(edit->fileOpen(link));
-    typeAtEnd(edit, QStringLiteral("exit 0"));
-    QVERIFY(edit->fileSave());
-    QVERIFY(QFileInfo(link).isSymLink());
-    QCOMPARE(readBytes(path), QByteArray("#!/bin/sh\nexit 0"));
-    QCOMPARE(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
-             permissions);
+void TestFileEdit::saveAsRefusesNonRegularTargets()
+{
+    QFETCH(QString, kind);
+
+    const QString path = writeFile(QStringLiteral("regular.txt"), "text");
+    const QString special = filePath(QStringLiteral("special"));
+    const QByteArray specialName = QFile::encodeName(special);
+    if (kind == QLatin1String("device")) {
+        // A node of the null device, made here so that nothing real is at stake.
+        if (::mknod(specialName.constData(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+            QSKIP("This user cannot make device nodes.");
+    } else {
+        QCOMPARE(::mkfifo(specialName.constData(), 0600), 0);
+    }
+    QString answer = special;
+    if (kind == QLatin1String("link")) {
+        answer = filePath(QStringLiteral("to-pipe"));
+        QVERIFY(QFile::link(special, answer));
+    }
+
+    QVERIFY(edit->fileOpen(path));
+    typeAtEnd(edit, QStringLiteral("!"));
+    edit->saveAnswers << answer;
+    BoxAnswerer answerer({QMessageBox::Cancel});
+    QVERIFY(!edit->fileSaveAs());
+    QCOMPARE(answerer.texts,
+             QStringList{QStringLiteral("%1 could not be saved: it is not a regular file.").arg(answer)});
+    struct stat info {};
+    QCOMPARE(::lstat(specialName.constData(), &info), 0);
+    QVERIFY(kind == QLatin1String("device") ? S_ISCHR(info.st_mode) : S_ISFIFO(info.st_mode));
+    // The tab keeps its own file.
+    QCOMPARE(edit->filePath(0), path);
+    QCOMPARE(tabBar()->tabText(0), QStringLiteral("regular.txt*"));
+    QCOMPARE(readBytes(path), QByteArray("text"));
 }
 
 void TestFileEdit::saveAsRenamesTab()
@@ -603,7 +886,11 @@ void TestFileEdit::saveAsRenamesTab()
     // A failed write keeps the new name; the tab still shows the changes.
     typeAtEnd(edit, QStringLiteral("?"));
     edit->saveAnswers << filePath(QStringLiteral("no/such/dir.txt"));
-    QVERIFY(!edit->fileSaveAs());
+    {
+        BoxAnswerer answerer({QMessageBox::Cancel});
+        QVERIFY(!edit->fileSaveAs());
+        QCOMPARE(answerer.titles, QStringList{QStringLiteral("Save failed")});
+    }
     QCOMPARE(edit->filePath(0), filePath(QStringLiteral("no/such/dir.txt")));
     QCOMPARE(tabBar()->tabText(0), QStringLiteral("dir.txt*"));
     QVERIFY(edit->currentDocument()->isModified());
@@ -668,6 +955,342 @@ void TestFileEdit::operationsAreLogged()
     QCOMPARE(messages, QStringList({QStringLiteral("New file created."), QStringLiteral("File opened."),
                                     QStringLiteral("File saved."), QStringLiteral("File closed"),
                                     QStringLiteral("File closed")}));
+}
+
+
+namespace {
+QByteArray utf16(const QString& text, bool littleEndian)
+{
+    QByteArray bytes;
+    for (const QChar c : text) {
+        const char high = char(c.unicode() >> 8);
+        const char low = char(c.unicode() & 0xff);
+        bytes += littleEndian ? QByteArray(1, low) + high : QByteArray(1, high) + low;
+    }
+    return bytes;
+}
+
+QByteArray binaryLooking()
+{
+    // Every byte but NUL, in a scrambled order, after a first line.
+    QByteArray bytes("\x01\x7f\x80\xff\n");
+    for (int i = 1; i < 256; ++i)
+        bytes += char((i * 37) % 255 + 1);
+    return bytes;
+}
+
+bool isSingleByte(const QByteArray& encoding)
+{
+    return encoding == "ISO-8859-1" || encoding == "windows-1252" || encoding == "ISO-8859-15";
+}
+} // namespace
+
+void TestFileEdit::unchangedFilesSaveIdenticalBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("encoding"); // "single-byte" for any of the Latin ones
+    QTest::addColumn<int>("markSize");
+    QTest::addColumn<QString>("lineEnd");
+    QTest::addColumn<QByteArray>("typed"); // what typing "é" and Return at the start writes
+
+    QTest::newRow("UTF-8, LF") << QByteArray("gr\xc3\xbc\xc3\x9f\nline\n") << QByteArray("UTF-8") << 0
+                               << QStringLiteral("\n") << QByteArray("\xc3\xa9\n");
+    QTest::newRow("Latin-1") << QByteArray("caf\xe9 cr\xe8me br\xfbl\xe9" "e\nna\xefve \xe0 la fa\xe7on\n")
+                             << QByteArray("single-byte") << 0 << QStringLiteral("\n") << QByteArray("\xe9\n");
+    QTest::newRow("invalid UTF-8") << QByteArray("ok \xc3\x28 \xa0\xa1\nend\n") << QByteArray("single-byte") << 0
+                                   << QStringLiteral("\n") << QByteArray("\xe9\n");
+    QTest::newRow("UTF-8 with mark") << QByteArray("\xef\xbb\xbfh\xc3\xa9\n") << QByteArray("UTF-8") << 3
+                                     << QStringLiteral("\n") << QByteArray("\xc3\xa9\n");
+    QTest::newRow("UTF-16 LE with mark, CRLF")
+        << QByteArray("\xff\xfe") + utf16(QString::fromUtf8("h\u00e9llo\r\nw\u00f6rld \u20ac\r\n"), true)
+        << QByteArray("UTF-16LE") << 2 << QStringLiteral("\r\n") << utf16(QStringLiteral("\u00e9\r\n"), true);
+    QTest::newRow("UTF-16 BE with mark")
+        << QByteArray("\xfe\xff") + utf16(QString::fromUtf8("a\u20acb\nc\n"), false) << QByteArray("UTF-16BE") << 2
+        << QStringLiteral("\n") << utf16(QStringLiteral("\u00e9\n"), false);
+    QTest::newRow("CRLF") << QByteArray("one\r\ntwo\r\n") << QByteArray("UTF-8") << 0 << QStringLiteral("\r\n")
+                          << QByteArray("\xc3\xa9\r\n");
+    QTest::newRow("CR") << QByteArray("one\rtwo\r") << QByteArray("UTF-8") << 0 << QStringLiteral("\r")
+                        << QByteArray("\xc3\xa9\r");
+    // Mostly CRLF; the first line keeps its own CR, and so does a line split
+    // from it.
+    QTest::newRow("mixed") << QByteArray("one\rtwo\r\nthree\r\nfour\r\nfive\nsix") << QByteArray("UTF-8") << 0
+                           << QStringLiteral("\r\n") << QByteArray("\xc3\xa9\r");
+    // A text document breaks lines there too; they come back as they were.
+    QTest::newRow("paragraph separator") << QByteArray("a\xe2\x80\xa9" "b\nc\xef\xb7\x90\n") << QByteArray("UTF-8")
+                                         << 0 << QStringLiteral("\n") << QByteArray("\xc3\xa9\xe2\x80\xa9");
+    QTest::newRow("no final line end") << QByteArray("first\nlast") << QByteArray("UTF-8") << 0
+                                       << QStringLiteral("\n") << QByteArray("\xc3\xa9\n");
+    QTest::newRow("binary-looking, no NUL") << binaryLooking() << QByteArray("single-byte") << 0
+                                            << QStringLiteral("\n") << QByteArray("\xe9\n");
+    QTest::newRow("empty") << QByteArray() << QByteArray("UTF-8") << 0 << QStringLiteral("\n")
+                           << QByteArray("\xc3\xa9\n");
+}
+
+void TestFileEdit::unchangedFilesSaveIdenticalBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, encoding);
+    QFETCH(int, markSize);
+    QFETCH(QString, lineEnd);
+    QFETCH(QByteArray, typed);
+
+    const QString path = writeFile(QStringLiteral("round.txt"), bytes);
+    QVERIFY(edit->fileOpen(path));
+    const FileTab* tab = edit->tab(0);
+    QVERIFY(encoding == "single-byte" ? isSingleByte(tab->encoding) : tab->encoding == encoding);
+    QCOMPARE(tab->byteOrderMark, markSize > 0);
+    QCOMPARE(tab->lineEnd, lineEnd);
+    QVERIFY(!edit->currentDocument()->isModified());
+
+    QVERIFY(edit->fileSave());
+    QCOMPARE(readBytes(path), bytes);
+
+    // An edit is written in the same encoding, mark and line ends.
+    edit->codeEdit()->moveCursor(QTextCursor::Start);
+    QTest::sendKeyEvent(QTest::Click, edit->codeEdit(), Qt::Key_Eacute, QStringLiteral("\u00e9"), Qt::NoModifier);
+    QTest::keyClick(edit->codeEdit(), Qt::Key_Return);
+    QVERIFY(edit->fileSave());
+    const QByteArray edited = bytes.left(markSize) + typed + bytes.mid(markSize);
+    QCOMPARE(readBytes(path), edited);
+
+    // Read again, it is the same kind of file.
+    FileEdit again;
+    QVERIFY(again.fileOpen(path));
+    QCOMPARE(again.tab(0)->encoding, tab->encoding);
+    QCOMPARE(again.tab(0)->byteOrderMark, tab->byteOrderMark);
+    QCOMPARE(again.tab(0)->lineEnd, lineEnd);
+    QCOMPARE(again.document(0)->toRawText(), edit->currentDocument()->toRawText());
+}
+
+void TestFileEdit::textWithoutFormInItsEncodingAsksForUtf8()
+{
+    const QByteArray latin("caf\xe9 cr\xe8me br\xfbl\xe9" "e\n");
+    const QString path = writeFile(QStringLiteral("euro.txt"), latin);
+    QVERIFY(edit->fileOpen(path));
+    QVERIFY(isSingleByte(edit->tab(0)->encoding));
+    QTextCursor cursor(edit->currentDocument());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QString::fromUtf8("5 \u20ac\n"));
+    QSignalSpy formatChanged(edit, SIGNAL(fileFormatChanged(int)));
+    {
+        BoxAnswerer answerer({QMessageBox::No});
+        QVERIFY(!edit->fileSave());
+        QCOMPARE(answerer.titles, QStringList{QStringLiteral("Encoding")});
+        QVERIFY(answerer.texts.first().startsWith(path + QStringLiteral(" holds characters that ")));
+        QCOMPARE(answerer.defaultButtons.first(), QMessageBox::No);
+    }
+    // Never a "?" in place of the character.
+    QCOMPARE(readBytes(path), latin);
+    QVERIFY(edit->currentDocument()->isModified());
+    QCOMPARE(formatChanged.count(), 0);
+    {
+        BoxAnswerer answerer({QMessageBox::Yes});
+        QVERIFY(edit->fileSave());
+        QCOMPARE(answerer.titles.size(), 1);
+    }
+    QCOMPARE(readBytes(path), QByteArray("caf\xc3\xa9 cr\xc3\xa8me br\xc3\xbbl\xc3\xa9" "e\n5 \xe2\x82\xac\n"));
+    QCOMPARE(edit->tab(0)->encoding, QByteArray("UTF-8"));
+    QCOMPARE(formatChanged.count(), 1);
+    QCOMPARE(formatChanged.at(0).at(0).toInt(), 0);
+}
+
+void TestFileEdit::formatMenusChangeWhatIsWritten()
+{
+    QMenu reopen;
+    QMenu encoding;
+    QMenu lineEnd;
+    edit->setUpFormatMenus(&reopen, &encoding, &lineEnd);
+    auto action = [](QMenu* menu, const QString& text) -> QAction* {
+        for (QAction* action : menu->actions()) {
+            if (action->text() == text)
+                return action;
+        }
+        return nullptr;
+    };
+
+    const QString path = writeFile(QStringLiteral("format.txt"), "h\xc3\xa9\nb\n");
+    QVERIFY(edit->fileOpen(path));
+    QSignalSpy formatChanged(edit, SIGNAL(fileFormatChanged(int)));
+    QVERIFY(action(&lineEnd, QStringLiteral("CRLF (Windows)")));
+    action(&lineEnd, QStringLiteral("CRLF (Windows)"))->trigger();
+    QVERIFY(edit->currentDocument()->isModified());
+    QVERIFY(edit->fileSave());
+    QCOMPARE(readBytes(path), QByteArray("h\xc3\xa9\r\nb\r\n"));
+
+    QVERIFY(action(&encoding, QStringLiteral("UTF-16BE")));
+    action(&encoding, QStringLiteral("UTF-16BE"))->trigger();
+    QVERIFY(edit->fileSave());
+    QCOMPARE(readBytes(path), QByteArray("\xfe\xff") + utf16(QString::fromUtf8("h\u00e9\r\nb\r\n"), false));
+    action(&encoding, QStringLiteral("UTF-8 with BOM"))->trigger();
+    QVERIFY(edit->fileSave());
+    QCOMPARE(readBytes(path), QByteArray("\xef\xbb\xbfh\xc3\xa9\r\nb\r\n"));
+    QCOMPARE(formatChanged.count(), 3);
+    QMetaObject::invokeMethod(&encoding, "aboutToShow");
+    QVERIFY(action(&encoding, QStringLiteral("UTF-8 with BOM"))->isChecked());
+    QVERIFY(!action(&encoding, QStringLiteral("UTF-8"))->isChecked());
+
+    // Reopened as Latin-1, the same bytes show other characters, and are
+    // written back unchanged.
+    action(&reopen, QStringLiteral("ISO-8859-1"))->trigger();
+    QCOMPARE(edit->currentDocument()->toPlainText(), QString::fromUtf8("\u00ef\u00bb\u00bfh\u00c3\u00a9\nb\n"));
+    QCOMPARE(edit->tab(0)->encoding, QByteArray("ISO-8859-1"));
+    QVERIFY(!edit->currentDocument()->isModified());
+    QVERIFY(edit->fileSave());
+    QCOMPARE(readBytes(path), QByteArray("\xef\xbb\xbfh\xc3\xa9\r\nb\r\n"));
+
+    // An encoding that cannot read every byte back is refused.
+    writeFile(QStringLiteral("format.txt"), "caf\xe9\n");
+    QVERIFY(edit->fileReload(0));
+    BoxAnswerer answerer({QMessageBox::Ok});
+    action(&reopen, QStringLiteral("UTF-8"))->trigger();
+    QCOMPARE(answerer.texts,
+             QStringList{QStringLiteral("%1 cannot be read as UTF-8 without changing its bytes.").arg(path)});
+    QCOMPARE(edit->currentDocument()->toPlainText(), QString::fromUtf8("caf\u00e9\n"));
+}
+
+void TestFileEdit::changeOnDiskReloadsUnmodifiedTab_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("written in place") << QStringLiteral("in place");
+    QTest::newRow("replaced by a rename") << QStringLiteral("rename");
+    QTest::newRow("same size at once") << QStringLiteral("same size");
+}
+
+void TestFileEdit::changeOnDiskReloadsUnmodifiedTab()
+{
+    QFETCH(QString, how);
+
+    QByteArray text;
+    for (int i = 1; i <= 300; ++i)
+        text += "line " + QByteArray::number(i).rightJustified(3, '0') + "\n";
+    const QString path = writeFile(QStringLiteral("watched.txt"), text);
+    QVERIFY(edit->fileOpen(path));
+    edit->show();
+    QVERIFY(QTest::qWaitForWindowExposed(edit));
+    CodeEdit* editor = edit->codeEdit();
+    editor->setTextCursor(QTextCursor(edit->currentDocument()->findBlockByNumber(120)));
+    editor->verticalScrollBar()->setValue(100);
+
+    // The program's own save is no change to tell about.
+    typeAtEnd(edit, QStringLiteral("x"));
+    editor->setTextCursor(QTextCursor(edit->currentDocument()->findBlockByNumber(120)));
+    editor->verticalScrollBar()->setValue(100);
+    QVERIFY(edit->fileSave());
+    QTest::qWait(400);
+    QVERIFY(edit->changedBar()->isHidden());
+    QCOMPARE(edit->currentDocument()->toPlainText(), QString::fromLatin1(text + "x"));
+
+    QByteArray theirs = text + "x";
+    theirs.replace("line 200", "LINE 200");
+    if (how == QLatin1String("rename")) {
+        const QString temporary = filePath(QStringLiteral("watched.txt.new"));
+        writeFile(QStringLiteral("watched.txt.new"), theirs);
+        QVERIFY(::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0);
+    } else {
+        writeFile(QStringLiteral("watched.txt"), theirs);
+    }
+    QTRY_COMPARE(edit->currentDocument()->toPlainText(), QString::fromLatin1(theirs));
+    QVERIFY(!edit->currentDocument()->isModified());
+    QCOMPARE(tabBar()->tabText(0), QStringLiteral("watched.txt"));
+    QVERIFY(edit->changedBar()->isHidden());
+    QCOMPARE(editor->textCursor().blockNumber(), 120);
+    QCOMPARE(editor->verticalScrollBar()->value(), 100);
+
+    // It goes on following the file.
+    theirs.replace("line 201", "LINE 201");
+    writeFile(QStringLiteral("watched.txt"), theirs);
+    QTRY_COMPARE(edit->currentDocument()->toPlainText(), QString::fromLatin1(theirs));
+}
+
+void TestFileEdit::changeOnDiskToModifiedTabAsks()
+{
+    const QString path = writeFile(QStringLiteral("shared.txt"), "original\n");
+    QVERIFY(edit->fileOpen(path));
+    edit->show();
+    typeAtEnd(edit, QStringLiteral("mine"));
+    writeFile(QStringLiteral("shared.txt"), "theirs\n");
+
+    QTRY_VERIFY(!edit->changedBar()->isHidden());
+    QVERIFY(edit->changedBar()->message().startsWith(QStringLiteral("shared.txt has changed on disk.")));
+    QVERIFY(!edit->changedBar()->reloadButton()->isHidden());
+    QCOMPARE(edit->currentDocument()->toPlainText(), QStringLiteral("original\nmine"));
+    QCOMPARE(tabBar()->tabText(0), QStringLiteral("shared.txt*"));
+
+    // Saving asks; No leaves the other program's bytes.
+    {
+        BoxAnswerer answerer({QMessageBox::No});
+        QVERIFY(!edit->fileSave());
+        QCOMPARE(answerer.titles, QStringList{QStringLiteral("File changed on disk")});
+        QCOMPARE(answerer.defaultButtons.first(), QMessageBox::No);
+    }
+    QCOMPARE(readBytes(path), QByteArray("theirs\n"));
+
+    // Reload takes them.
+    edit->changedBar()->reloadButton()->click();
+    QCOMPARE(edit->currentDocument()->toPlainText(), QStringLiteral("theirs\n"));
+    QVERIFY(!edit->currentDocument()->isModified());
+    QVERIFY(edit->changedBar()->isHidden());
+
+    // Keep Mine: the next save writes over the change without asking.
+    typeAtEnd(edit, QStringLiteral("mine"));
+    writeFile(QStringLiteral("shared.txt"), "again\n");
+    QTRY_VERIFY(!edit->changedBar()->isHidden());
+    edit->changedBar()->keepButton()->click();
+    QVERIFY(edit->changedBar()->isHidden());
+    {
+        BoxAnswerer answerer({});
+        QVERIFY(edit->fileSave());
+        QCOMPARE(answerer.unexpected, QStringList());
+    }
+    QCOMPARE(readBytes(path), QByteArray("theirs\nmine"));
+
+    // A change of the same size made just now, before the watcher has told,
+    // is still not written over unseen.
+    typeAtEnd(edit, QStringLiteral("!"));
+    writeFile(QStringLiteral("shared.txt"), "THEIRS\nmine");
+    {
+        BoxAnswerer answerer({QMessageBox::Yes});
+        QVERIFY(edit->fileSave());
+        QCOMPARE(answerer.titles, QStringList{QStringLiteral("File changed on disk")});
+    }
+    QCOMPARE(readBytes(path), QByteArray("theirs\nmine!"));
+}
+
+void TestFileEdit::fileGoneFromDiskShowsBar_data()
+{
+    QTest::addColumn<bool>("renamed");
+    QTest::newRow("deleted") << false;
+    QTest::newRow("renamed away") << true;
+}
+
+void TestFileEdit::fileGoneFromDiskShowsBar()
+{
+    QFETCH(bool, renamed);
+
+    const QString path = writeFile(QStringLiteral("leaving.txt"), "text\n");
+    QVERIFY(edit->fileOpen(path));
+    edit->show();
+    if (renamed)
+        QVERIFY(QFile::rename(path, filePath(QStringLiteral("left.txt"))));
+    else
+        QVERIFY(QFile::remove(path));
+    QTRY_VERIFY(!edit->changedBar()->isHidden());
+    QVERIFY(edit->changedBar()->message().startsWith(QStringLiteral("leaving.txt was deleted or moved away")));
+    QVERIFY(edit->changedBar()->reloadButton()->isHidden());
+    QCOMPARE(edit->currentDocument()->toPlainText(), QStringLiteral("text\n"));
+
+    // Another tab has a bar of its own, or none.
+    QVERIFY(edit->fileNew());
+    QVERIFY(edit->changedBar()->isHidden());
+    tabBar()->setCurrentIndex(0);
+    QVERIFY(!edit->changedBar()->isHidden());
+
+    edit->changedBar()->keepButton()->click();
+    QVERIFY(edit->changedBar()->isHidden());
+    BoxAnswerer answerer({});
+    QVERIFY(edit->fileSave());
+    QCOMPARE(answerer.unexpected, QStringList());
+    QCOMPARE(readBytes(path), QByteArray("text\n"));
 }
 
 QTEST_MAIN(TestFileEdit)

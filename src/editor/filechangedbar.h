@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QFrame>
+
+class QLabel;
+class QPushButton;
+
+// The bar above the editor that tells that the shown file changed or went
+// away on disk, and offers to reload it, keep the editor's text (the next save
+// writes it) or save it elsewhere.
+class FileChangedBar : public QFrame
+{
+    Q_OBJECT
+
+public:
+    explicit FileChangedBar(QWidget* parent = nullptr);
+
+    // Shows message; the reload button only where there is a file to read.
+    void showMessage(const QString& message, bool canReload);
+    QString message() const;
+
+    QPushButton* reloadButton() const { return reloadButton_; }
+    QPushButton* keepButton() const { return keepButton_; }
+    QPushButton* saveAsButton() const { return saveAsButton_; }
+
+signals:
+    void reloadRequested();
+    void keepRequested();
+    void saveAsRequested();
+
+private:
+    QLabel* messageLabel;
+    QPushButton* reloadButton_;
+    QPushButton* keepButton_;
+    QPushButton* saveAsButton_;
+};

@@ -1,0 +1,209 @@
+#include "editor/textfilecodec.h"
+
+#include <QTextCodec>
+
+#include <uchardet.h>
+
+namespace {
+// The detector sees at most this much of a file; the result is checked
+// against every byte anyway.
+const int detectorSample = 1 << 20;
+
+QByteArray byteOrderMarkOf(const QByteArray& encoding)
+{
+    if (encoding == "UTF-8")
+        return QByteArrayLiteral("\xef\xbb\xbf");
+    if (encoding == "UTF-16LE")
+        return QByteArrayLiteral("\xff\xfe");
+    if (encoding == "UTF-16BE")
+        return QByteArrayLiteral("\xfe\xff");
+    return QByteArray();
+}
+
+bool isWide(const QByteArray& encoding)
+{
+    return encoding.startsWith("UTF-16");
+}
+
+// Returns the name the detector gives bytes, or an empty array.
+QByteArray detectedEncoding(const QByteArray& bytes)
+{
+    uchardet_t detector = uchardet_new();
+    if (!detector)
+        return QByteArray();
+    QByteArray name;
+    if (uchardet_handle_data(detector, bytes.constData(), size_t(qMin(bytes.size(), detectorSample))) == 0) {
+        uchardet_data_end(detector);
+        name = uchardet_get_charset(detector);
+    }
+    uchardet_delete(detector);
+    return name;
+}
+
+// Returns the line end at position i of text (moving i to its last
+// character), or an empty string. Besides line feeds and carriage returns, a
+// text document breaks lines at the paragraph separator and at its two frame
+// marks; they count as line ends of their own, so that they are written back.
+QString lineEndAt(const QString& text, int* i)
+{
+    const QChar c = text.at(*i);
+    if (c == QLatin1Char('\n'))
+        return QStringLiteral("\n");
+    if (c == QChar::ParagraphSeparator || c == QChar(0xfdd0) || c == QChar(0xfdd1))
+        return QString(c);
+    if (c != QLatin1Char('\r'))
+        return QString();
+    if (*i + 1 < text.size() && text.at(*i + 1) == QLatin1Char('\n')) {
+        ++*i;
+        return QStringLiteral("\r\n");
+    }
+    return QStringLiteral("\r");
+}
+} // namespace
+
+TextFileCodec::Decoded TextFileCodec::decode(const QByteArray& bytes)
+{
+    QList<QByteArray> candidates;
+    // A UTF-16 mark first: its text holds NUL bytes everywhere.
+    if (bytes.startsWith(byteOrderMarkOf("UTF-16LE")))
+        candidates << "UTF-16LE";
+    else if (bytes.startsWith(byteOrderMarkOf("UTF-16BE")))
+        candidates << "UTF-16BE";
+    candidates << "UTF-8";
+    for (const QByteArray& encoding : qAsConst(candidates)) {
+        Decoded decoded = decodeAs(bytes, encoding);
+        if (decoded.valid)
+            return decoded;
+    }
+    const int nul = bytes.indexOf('\0');
+    const QByteArray detected = detectedEncoding(nul < 0 ? bytes : bytes.left(nul));
+    if (!detected.isEmpty()) {
+        Decoded decoded = decodeAs(bytes, detected);
+        if (decoded.valid)
+            return decoded;
+    }
+    // Every byte is a character of this one, and back.
+    return decodeAs(bytes, "ISO-8859-1");
+}
+
+TextFileCodec::Decoded TextFileCodec::decodeAs(const QByteArray& bytes, const QByteArray& encoding)
+{
+    Decoded decoded;
+    QTextCodec* codec = QTextCodec::codecForName(encoding);
+    if (!codec)
+        return decoded;
+    decoded.encoding = codec->name();
+    const QByteArray mark = byteOrderMarkOf(decoded.encoding);
+    decoded.byteOrderMark = !mark.isEmpty() && bytes.startsWith(mark);
+    QByteArray body = decoded.byteOrderMark ? bytes.mid(mark.size()) : bytes;
+
+    // The text ends before a NUL character: before a NUL byte in a narrow
+    // encoding, before a NUL unit in a wide one.
+    if (!isWide(decoded.encoding)) {
+        const int nul = body.indexOf('\0');
+        if (nul >= 0) {
+            body.truncate(nul);
+            decoded.cutAtNul = true;
+        }
+    }
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    decoded.text = codec->toUnicode(body.constData(), body.size(), &state);
+    if (state.invalidChars != 0 || state.remainingChars != 0)
+        return decoded;
+    if (isWide(decoded.encoding)) {
+        const int nul = decoded.text.indexOf(QChar(0));
+        if (nul >= 0) {
+            decoded.text.truncate(nul);
+            body.truncate(nul * 2);
+            decoded.cutAtNul = true;
+        }
+    }
+    QByteArray again;
+    decoded.valid = encode(decoded.text, decoded.encoding, false, &again) && again == body;
+    return decoded;
+}
+
+bool TextFileCodec::encode(const QString& text, const QByteArray& encoding, bool byteOrderMark, QByteArray* bytes)
+{
+    QTextCodec* codec = QTextCodec::codecForName(encoding);
+    if (!codec)
+        return false;
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    QByteArray encoded = codec->fromUnicode(text.constData(), text.size(), &state);
+    if (state.invalidChars != 0 || state.remainingChars != 0)
+        return false;
+    // Some codecs put a substitute in silently; reading back shows it.
+    QTextCodec::ConverterState back(QTextCodec::IgnoreHeader);
+    if (codec->toUnicode(encoded.constData(), encoded.size(), &back) != text || back.invalidChars != 0)
+        return false;
+    if (byteOrderMark)
+        encoded.prepend(byteOrderMarkOf(codec->name()));
+    *bytes = encoded;
+    return true;
+}
+
+QByteArray TextFileCodec::codecName(const QByteArray& encoding)
+{
+    QTextCodec* codec = QTextCodec::codecForName(encoding);
+    return codec ? codec->name() : QByteArray();
+}
+
+bool TextFileCodec::hasByteOrderMark(const QByteArray& encoding)
+{
+    return !byteOrderMarkOf(codecName(encoding)).isEmpty();
+}
+
+QString TextFileCodec::majorityLineEnd(const QString& text, bool* mixed)
+{
+    int lineFeeds = 0;
+    int pairs = 0;
+    int returns = 0;
+    int others = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        const QString end = lineEndAt(text, &i);
+        if (end.isEmpty())
+            continue;
+        if (end.size() == 2)
+            ++pairs;
+        else if (end.at(0) == QLatin1Char('\n'))
+            ++lineFeeds;
+        else if (end.at(0) == QLatin1Char('\r'))
+            ++returns;
+        else
+            ++others;
+    }
+    if (mixed)
+        *mixed = (lineFeeds > 0) + (pairs > 0) + (returns > 0) > 1 || others > 0;
+    if (lineFeeds >= pairs && lineFeeds >= returns)
+        return QStringLiteral("\n");
+    return pairs >= returns ? QStringLiteral("\r\n") : QStringLiteral("\r");
+}
+
+QList<QString> TextFileCodec::lineEnds(const QString& text)
+{
+    QList<QString> ends;
+    for (int i = 0; i < text.size(); ++i) {
+        const QString end = lineEndAt(text, &i);
+        if (!end.isEmpty())
+            ends << end;
+    }
+    return ends;
+}
+
+QList<QByteArray> TextFileCodec::encodings()
+{
+    static const QList<QByteArray> names = [] {
+        QList<QByteArray> known;
+        const QList<QByteArray> offered
+            = {"UTF-8",        "UTF-16LE",   "UTF-16BE",     "ISO-8859-1", "ISO-8859-15",  "windows-1252", "ISO-8859-2",
+               "windows-1250", "ISO-8859-5", "windows-1251", "KOI8-R",     "ISO-8859-7",   "windows-1253", "ISO-8859-9",
+               "windows-1254", "Shift_JIS",  "EUC-JP",       "GB18030",    "Big5",         "EUC-KR"};
+        for (const QByteArray& name : offered) {
+            const QByteArray codec = codecName(name);
+            if (!codec.isEmpty())
+                known << codec;
+        }
+        return known;
+    }();
+    return names;
+}

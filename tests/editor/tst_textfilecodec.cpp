@@ -1,0 +1,136 @@
+#include <QTest>
+
+#include "editor/textfilecodec.h"
+
+// Reading bytes as text and back: whatever is found, writing the text again
+// gives the bytes that were read.
+class TestTextFileCodec : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void decodeFindsEncodingAndKeepsBytes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("encoding"); // "single-byte" for any Latin one
+        QTest::addColumn<bool>("mark");
+        QTest::addColumn<int>("textSize");
+        QTest::addColumn<bool>("cut");
+
+        QTest::newRow("valid UTF-8") << QByteArray("a\xc3\xa9") << QByteArray("UTF-8") << false << 2 << false;
+        QTest::newRow("UTF-8 mark alone") << QByteArray("\xef\xbb\xbf") << QByteArray("UTF-8") << true << 0 << false;
+        // A surrogate encoded in three bytes is no UTF-8 and must not be
+        // "repaired" on saving.
+        QTest::newRow("encoded surrogate") << QByteArray("a\xed\xa0\x80z") << QByteArray("single-byte") << false << 5
+                                           << false;
+        QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << QByteArray("single-byte") << false << 2 << false;
+        QTest::newRow("UTF-8 cut at the end") << QByteArray("ab\xe2\x82") << QByteArray("single-byte") << false << 4
+                                              << false;
+        // An odd byte after a UTF-16 mark: no UTF-16 after all, so the text
+        // stops at the first NUL byte.
+        QTest::newRow("UTF-16 LE mark, odd length")
+            << QByteArray("\xff\xfe" "a\0b", 5) << QByteArray("single-byte") << false << 3 << true;
+        QTest::newRow("UTF-16 LE with a NUL character")
+            << QByteArray("\xff\xfe" "a\0\0\0b\0", 8) << QByteArray("UTF-16LE") << true << 1 << true;
+        QTest::newRow("UTF-16 BE, surrogate pair")
+            << QByteArray("\xfe\xff\xd8\x3d\xde\x00", 6) << QByteArray("UTF-16BE") << true << 2 << false;
+        // Kept as it is, and written back as it was.
+        QTest::newRow("UTF-16 BE, lone surrogate")
+            << QByteArray("\xfe\xff\xd8\x3d\x00\x41", 6) << QByteArray("UTF-16BE") << true << 2 << false;
+        QTest::newRow("NUL byte in Latin-1") << QByteArray("caf\xe9\0rest", 9) << QByteArray("single-byte") << false
+                                             << 4 << true;
+    }
+
+    void decodeFindsEncodingAndKeepsBytes()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, encoding);
+        QFETCH(bool, mark);
+        QFETCH(int, textSize);
+        QFETCH(bool, cut);
+
+        const TextFileCodec::Decoded decoded = TextFileCodec::decode(bytes);
+        QVERIFY(decoded.valid);
+        if (encoding == "single-byte")
+            QVERIFY2(!TextFileCodec::hasByteOrderMark(decoded.encoding), decoded.encoding.constData());
+        else
+            QCOMPARE(decoded.encoding, encoding);
+        QCOMPARE(decoded.byteOrderMark, mark);
+        QCOMPARE(decoded.text.size(), textSize);
+        QCOMPARE(decoded.cutAtNul, cut);
+
+        QByteArray again;
+        QVERIFY(TextFileCodec::encode(decoded.text, decoded.encoding, decoded.byteOrderMark, &again));
+        // What was read comes back; a cut text gives the bytes before the cut.
+        QVERIFY(bytes.startsWith(again));
+        if (!cut)
+            QCOMPARE(again, bytes);
+    }
+
+    void encodeRefusesCharactersWithoutForm_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("encoding");
+        QTest::addColumn<bool>("encodable");
+
+        QTest::newRow("euro in Latin-1") << QString::fromUtf8("5 \u20ac") << QByteArray("ISO-8859-1") << false;
+        QTest::newRow("euro in windows-1252") << QString::fromUtf8("5 \u20ac") << QByteArray("windows-1252") << true;
+        QTest::newRow("Cyrillic in KOI8-R") << QString::fromUtf8("\u0434\u0430") << QByteArray("KOI8-R") << true;
+        QTest::newRow("CJK in KOI8-R") << QString::fromUtf8("\u4e00") << QByteArray("KOI8-R") << false;
+        QTest::newRow("lone surrogate in UTF-8") << QString(QChar(0xd800)) << QByteArray("UTF-8") << false;
+        QTest::newRow("unknown encoding") << QStringLiteral("a") << QByteArray("no-such-codec") << false;
+    }
+
+    void encodeRefusesCharactersWithoutForm()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, encoding);
+        QFETCH(bool, encodable);
+
+        QByteArray bytes("untouched");
+        QCOMPARE(TextFileCodec::encode(text, encoding, false, &bytes), encodable);
+        if (encodable) {
+            QVERIFY(!bytes.contains('?'));
+            QCOMPARE(TextFileCodec::decodeAs(bytes, encoding).text, text);
+        } else {
+            QCOMPARE(bytes, QByteArray("untouched"));
+        }
+    }
+
+    void lineEnds_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("majority");
+        QTest::addColumn<bool>("mixed");
+        QTest::addColumn<int>("count");
+
+        QTest::newRow("none") << QStringLiteral("abc") << QStringLiteral("\n") << false << 0;
+        QTest::newRow("CRLF") << QStringLiteral("a\r\nb\r\n") << QStringLiteral("\r\n") << false << 2;
+        QTest::newRow("LF CR is two ends") << QStringLiteral("a\n\rb") << QStringLiteral("\n") << true << 2;
+        QTest::newRow("tie prefers LF") << QStringLiteral("a\r\nb\n") << QStringLiteral("\n") << true << 2;
+        QTest::newRow("tie of CRLF and CR") << QStringLiteral("a\r\nb\r") << QStringLiteral("\r\n") << true << 2;
+        QTest::newRow("mostly CR") << QStringLiteral("a\rb\rc\n") << QStringLiteral("\r") << true << 3;
+        QTest::newRow("paragraph separator") << QString::fromUtf8("a\u2029b\nc\n") << QStringLiteral("\n") << true
+                                             << 3;
+        QTest::newRow("CR at the very end") << QStringLiteral("a\r") << QStringLiteral("\r") << false << 1;
+    }
+
+    void lineEnds()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, majority);
+        QFETCH(bool, mixed);
+        QFETCH(int, count);
+
+        bool isMixed = !mixed;
+        QCOMPARE(TextFileCodec::majorityLineEnd(text, &isMixed), majority);
+        QCOMPARE(isMixed, mixed);
+        const QList<QString> ends = TextFileCodec::lineEnds(text);
+        QCOMPARE(ends.size(), count);
+        QCOMPARE(ends.join(QString()).size(), text.count(QLatin1Char('\r')) + text.count(QLatin1Char('\n'))
+                     + text.count(QChar::ParagraphSeparator));
+    }
+};
+
+QTEST_MAIN(TestTextFileCodec)
+#include "tst_textfilecodec.moc"
