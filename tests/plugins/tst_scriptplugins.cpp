@@ -18,7 +18,8 @@
 #include <sys/types.h>
 
 // Records the order in which a project's signals arrive.
-class SignalRecorder : public QObject {
+class SignalRecorder : public QObject
+{
     Q_OBJECT
 
 public:
@@ -44,15 +45,16 @@ public slots:
 };
 
 // What a test writes in each language.
-struct Fixture {
+struct Fixture
+{
     QString plugin;
     QString extension;
     QString suffix;
-    QString mainSource; // prints "hello from <language>" using the util module
-    QString utilSource; // util.name(), and util.fail() raising at line 6
-    QString failingMain; // calls util.fail()
-    QString failMessage; // what the issue of that failure says
-    QString syntaxError; // an error at line 3
+    QString mainSource;   // prints "hello from <language>" using the util module
+    QString utilSource;   // util.name(), and util.fail() raising at line 6
+    QString failingMain;  // calls util.fail()
+    QString failMessage;  // what the issue of that failure says
+    QString syntaxError;  // an error at line 3
     QString strictSource; // a warning at line strictLine in the stricter build
     int strictLine;
     QString strictWord;
@@ -65,28 +67,43 @@ struct Fixture {
 static Fixture fixture(const QString& plugin)
 {
     if (plugin == QLatin1String("Lua")) {
-        return Fixture { plugin, QStringLiteral("luaproj"), QStringLiteral("lua"),
+        return Fixture{
+            plugin,
+            QStringLiteral("luaproj"),
+            QStringLiteral("lua"),
             QStringLiteral("local util = require(\"util\")\nprint(\"hello from \" .. util.name())\n"),
             QStringLiteral("local M = {}\nfunction M.name()\n    return \"lua\"\nend\nfunction M.fail()\n"
                            "    error(\"broken on purpose\")\nend\nreturn M\n"),
-            QStringLiteral("local util = require(\"util\")\nutil.fail()\n"), QStringLiteral("broken on purpose"),
+            QStringLiteral("local util = require(\"util\")\nutil.fail()\n"),
+            QStringLiteral("broken on purpose"),
             QStringLiteral("local a = 1\nlocal b = 2\nlocal c = = 3\n"),
-            QStringLiteral("local a = 1\nprint(a, undefinedThing)\n"), 2, QStringLiteral("undefinedThing"),
+            QStringLiteral("local a = 1\nprint(a, undefinedThing)\n"),
+            2,
+            QStringLiteral("undefinedThing"),
             QStringLiteral("os.execute(\"setsid sleep 96.25 &\")\nos.execute(\"sleep 97.25\")\nwhile true do end\n"),
-            QStringLiteral("97.25"), QStringLiteral("96.25") };
+            QStringLiteral("97.25"),
+            QStringLiteral("96.25")};
     }
-    return Fixture { plugin, QStringLiteral("pyproj"), QStringLiteral("py"),
+    return Fixture{
+        plugin,
+        QStringLiteral("pyproj"),
+        QStringLiteral("py"),
         QStringLiteral("import util\nprint(\"hello from \" + util.name())\n"),
-        QStringLiteral(
-            "def name():\n    return \"python\"\n\n\ndef fail():\n    raise RuntimeError(\"broken on purpose\")\n"),
-        QStringLiteral("import util\nutil.fail()\n"), QStringLiteral("RuntimeError: broken on purpose"),
-        QStringLiteral("a = 1\nb = 2\nc = = 3\n"), QStringLiteral("import os\n\nprint(1)\n"), 1, QStringLiteral("'os'"),
+        QStringLiteral("def name():\n    return \"python\"\n\n\ndef fail():\n    raise RuntimeError(\"broken on purpose\")\n"),
+        QStringLiteral("import util\nutil.fail()\n"),
+        QStringLiteral("RuntimeError: broken on purpose"),
+        QStringLiteral("a = 1\nb = 2\nc = = 3\n"),
+        QStringLiteral("import os\n\nprint(1)\n"),
+        1,
+        QStringLiteral("'os'"),
         QStringLiteral("import subprocess\nsubprocess.Popen([\"sleep\", \"96.75\"], start_new_session=True)\n"
                        "subprocess.run([\"sleep\", \"97.5\"])\nwhile True:\n    pass\n"),
-        QStringLiteral("97.5"), QStringLiteral("96.75") };
+        QStringLiteral("97.5"),
+        QStringLiteral("96.75")};
 }
 
-class TestScriptPlugins : public QObject {
+class TestScriptPlugins : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -130,8 +147,8 @@ private:
     ProjectInterface* newProject(const QString& plugin);
     // A project folder "name" with the project file listing files (name -> group
     // and text), the first one the main file.
-    QString writeProject(
-        const Fixture& language, const QString& name, const QList<QPair<QString, QPair<QString, QString>>>& files);
+    QString writeProject(const Fixture& language, const QString& name,
+                         const QList<QPair<QString, QPair<QString, QString>>>& files);
     QString simpleProject(const Fixture& language, const QString& name, const QString& mainSource);
     static QJsonObject readJson(const QString& path);
     static QStringList listedFiles(const QString& projectPath);
@@ -147,9 +164,9 @@ private:
 void TestScriptPlugins::initTestCase()
 {
     appDir = new TestAppDir;
-    for (const QString& plugin : { QStringLiteral("Lua"), QStringLiteral("Python") }) {
-        auto* loader
-            = new QPluginLoader(QStringLiteral(QUORVANE_APP_DIR "/plugins/projects/") + plugin + QStringLiteral(".so"));
+    for (const QString& plugin : {QStringLiteral("Lua"), QStringLiteral("Python")}) {
+        auto* loader = new QPluginLoader(QStringLiteral(QUORVANE_APP_DIR "/plugins/projects/") + plugin
+                                         + QStringLiteral(".so"));
         QVERIFY2(loader->load(), qPrintable(loader->errorString()));
         loaders.insert(plugin, loader);
         QVERIFY(qobject_cast<ProjectInterface*>(loader->instance()));
@@ -182,8 +199,8 @@ ProjectInterface* TestScriptPlugins::newProject(const QString& plugin)
     return project;
 }
 
-QString TestScriptPlugins::writeProject(
-    const Fixture& language, const QString& name, const QList<QPair<QString, QPair<QString, QString>>>& files)
+QString TestScriptPlugins::writeProject(const Fixture& language, const QString& name,
+                                        const QList<QPair<QString, QPair<QString, QString>>>& files)
 {
     const QString folder = appDir->path() + QLatin1Char('/') + language.plugin + QLatin1Char('/') + name;
     QDir().mkpath(folder);
@@ -198,12 +215,13 @@ QString TestScriptPlugins::writeProject(
         QFile out(folder + QLatin1Char('/') + sub + QLatin1Char('/') + file.first);
         if (out.open(QIODevice::WriteOnly))
             out.write(file.second.second.toUtf8());
-        entries.append(QJsonObject { { QStringLiteral("File"), file.first }, { QStringLiteral("Group"), group } });
+        entries.append(QJsonObject{{QStringLiteral("File"), file.first}, {QStringLiteral("Group"), group}});
         if (main.isEmpty())
             main = sub + QLatin1Char('/') + file.first;
     }
-    const QJsonObject object { { QStringLiteral("Name"), name }, { QStringLiteral("MainFile"), main },
-        { QStringLiteral("Files"), entries } };
+    const QJsonObject object{{QStringLiteral("Name"), name},
+                             {QStringLiteral("MainFile"), main},
+                             {QStringLiteral("Files"), entries}};
     const QString path = folder + QLatin1Char('/') + name + QLatin1Char('.') + language.extension;
     QFile out(path);
     if (out.open(QIODevice::WriteOnly))
@@ -214,8 +232,8 @@ QString TestScriptPlugins::writeProject(
 QString TestScriptPlugins::simpleProject(const Fixture& language, const QString& name, const QString& mainSource)
 {
     return writeProject(language, name,
-        { { QStringLiteral("main.") + language.suffix, { QStringLiteral("Sources"), mainSource } },
-            { QStringLiteral("util.") + language.suffix, { QStringLiteral("Sources"), language.utilSource } } });
+                        {{QStringLiteral("main.") + language.suffix, {QStringLiteral("Sources"), mainSource}},
+                         {QStringLiteral("util.") + language.suffix, {QStringLiteral("Sources"), language.utilSource}}});
 }
 
 QJsonObject TestScriptPlugins::readJson(const QString& path)
@@ -258,11 +276,10 @@ void TestScriptPlugins::setPageValue(const QString& plugin, const QString& editN
     edit->setText(value);
     QTest::keyClick(edit, Qt::Key_Return);
     const QJsonObject saved = readJson(QStringLiteral("configs/") + plugin + QStringLiteral(".json"));
-    QCOMPARE(saved
-                 .value(editName == QLatin1String("interpreterEdit") ? QStringLiteral("Interpreter")
-                                                                     : QStringLiteral("Compiler"))
+    QCOMPARE(saved.value(editName == QLatin1String("interpreterEdit") ? QStringLiteral("Interpreter")
+                                                                       : QStringLiteral("Compiler"))
                  .toString(),
-        value);
+             value);
 }
 
 bool TestScriptPlugins::sleepRunning(const QString& argument)
@@ -287,16 +304,15 @@ void TestScriptPlugins::loadProject()
     const Fixture language = fixture(plugin);
     const QString s = language.suffix;
     const QString path = writeProject(language, QStringLiteral("load"),
-        { { QStringLiteral("main.") + s, { QStringLiteral("Sources"), language.mainSource } },
-            { QStringLiteral("test_main.") + s, { QStringLiteral("Tests"), QString() } },
-            { QStringLiteral("words.txt"), { QStringLiteral("Resources"), QString() } },
-            { QStringLiteral("util.") + s, { QStringLiteral("Sources"), language.utilSource } },
-            { QStringLiteral("table.") + s, { QStringLiteral("Resources"), QString() } } });
+                                      {{QStringLiteral("main.") + s, {QStringLiteral("Sources"), language.mainSource}},
+                                       {QStringLiteral("test_main.") + s, {QStringLiteral("Tests"), QString()}},
+                                       {QStringLiteral("words.txt"), {QStringLiteral("Resources"), QString()}},
+                                       {QStringLiteral("util.") + s, {QStringLiteral("Sources"), language.utilSource}},
+                                       {QStringLiteral("table.") + s, {QStringLiteral("Resources"), QString()}}});
     ProjectInterface* project = newProject(plugin);
     QCOMPARE(project->projectExtension(), language.extension);
     QCOMPARE(project->highlightTemplate(), plugin);
-    QCOMPARE(project->groups(),
-        (QStringList { QStringLiteral("Sources"), QStringLiteral("Tests"), QStringLiteral("Resources") }));
+    QCOMPARE(project->groups(), (QStringList{QStringLiteral("Sources"), QStringLiteral("Tests"), QStringLiteral("Resources")}));
     QCOMPARE(project->defaultGroup(), QStringLiteral("Sources"));
     QCOMPARE(project->groupDirectory(QStringLiteral("Tests")), QStringLiteral("tests"));
     QCOMPARE(project->groupExtension(QStringLiteral("Sources")), s);
@@ -304,10 +320,9 @@ void TestScriptPlugins::loadProject()
 
     SignalRecorder recorder(project);
     project->load(path);
-    QCOMPARE(recorder.events,
-        (QStringList { QStringLiteral("loading"), QStringLiteral("added 0"), QStringLiteral("added 1"),
-            QStringLiteral("added 2"), QStringLiteral("added 3"), QStringLiteral("added 4"),
-            QStringLiteral("loaded") }));
+    QCOMPARE(recorder.events, (QStringList{QStringLiteral("loading"), QStringLiteral("added 0"), QStringLiteral("added 1"),
+                                           QStringLiteral("added 2"), QStringLiteral("added 3"), QStringLiteral("added 4"),
+                                           QStringLiteral("loaded")}));
 
     const QString folder = QFileInfo(path).absolutePath();
     QCOMPARE(project->name(), QStringLiteral("load"));
@@ -320,11 +335,11 @@ void TestScriptPlugins::loadProject()
     QCOMPARE(project->fileIndex(folder + QStringLiteral("/tests/../src/util.") + s), 3);
     QCOMPARE(project->fileIndex(folder + QStringLiteral("/util.") + s), -1);
     QCOMPARE(project->fileList(QString(), true),
-        (QStringList { folder + QStringLiteral("/src/main.") + s, folder + QStringLiteral("/tests/test_main.") + s,
-            folder + QStringLiteral("/data/words.txt"), folder + QStringLiteral("/src/util.") + s,
-            folder + QStringLiteral("/data/table.") + s }));
+             (QStringList{folder + QStringLiteral("/src/main.") + s, folder + QStringLiteral("/tests/test_main.") + s,
+                          folder + QStringLiteral("/data/words.txt"), folder + QStringLiteral("/src/util.") + s,
+                          folder + QStringLiteral("/data/table.") + s}));
     QCOMPARE(project->fileList(QStringLiteral("Sources"), false),
-        (QStringList { QStringLiteral("main.") + s, QStringLiteral("util.") + s }));
+             (QStringList{QStringLiteral("main.") + s, QStringLiteral("util.") + s}));
 
     // New files find their group by name or by folder.
     QCOMPARE(project->groupForFile(QStringLiteral("helper.") + s), QStringLiteral("Sources"));
@@ -361,9 +376,8 @@ void TestScriptPlugins::addRemoveRenamePersist()
     QCOMPARE(project->fileName(3), QStringLiteral("test_x.") + s);
     // Adding a listed file again gives its index and no signal.
     QCOMPARE(project->fileAdd(QStringLiteral("extra.") + s, QStringLiteral("Sources")), 2);
-    QCOMPARE(listedFiles(path),
-        (QStringList { QStringLiteral("Sources/main.") + s, QStringLiteral("Sources/util.") + s,
-            QStringLiteral("Sources/extra.") + s, QStringLiteral("Tests/test_x.") + s }));
+    QCOMPARE(listedFiles(path), (QStringList{QStringLiteral("Sources/main.") + s, QStringLiteral("Sources/util.") + s,
+                                             QStringLiteral("Sources/extra.") + s, QStringLiteral("Tests/test_x.") + s}));
 
     // Removing keeps the other indices.
     QVERIFY(project->fileRemove(1));
@@ -377,9 +391,8 @@ void TestScriptPlugins::addRemoveRenamePersist()
     QVERIFY(QFile::rename(folder + QStringLiteral("/src/extra.") + s, folder + QStringLiteral("/src/renamed.") + s));
     QVERIFY(project->fileRemove(2));
     QCOMPARE(project->fileAdd(QStringLiteral("renamed.") + s, QStringLiteral("Sources")), 4);
-    QCOMPARE(recorder.events,
-        (QStringList { QStringLiteral("added 2"), QStringLiteral("added 3"), QStringLiteral("removed 1"),
-            QStringLiteral("removed 2"), QStringLiteral("added 4") }));
+    QCOMPARE(recorder.events, (QStringList{QStringLiteral("added 2"), QStringLiteral("added 3"), QStringLiteral("removed 1"),
+                                           QStringLiteral("removed 2"), QStringLiteral("added 4")}));
 
     project->setMainFile(4);
     QCOMPARE(project->mainFile(), 4);
@@ -389,7 +402,7 @@ void TestScriptPlugins::addRemoveRenamePersist()
     ProjectInterface* reopened = newProject(plugin);
     reopened->load(path);
     QCOMPARE(reopened->fileList(QString(), false),
-        (QStringList { QStringLiteral("main.") + s, QStringLiteral("test_x.") + s, QStringLiteral("renamed.") + s }));
+             (QStringList{QStringLiteral("main.") + s, QStringLiteral("test_x.") + s, QStringLiteral("renamed.") + s}));
     QCOMPARE(reopened->fileName(reopened->mainFile()), QStringLiteral("renamed.") + s);
 
     // Removing the main file leaves the project without one.
@@ -414,8 +427,8 @@ void TestScriptPlugins::pathOutsideProjectIsRefused()
     // A project file naming a file outside the folder keeps the entry but does not use it.
     QJsonObject object = readJson(path);
     QJsonArray files = object.value(QStringLiteral("Files")).toArray();
-    files.append(QJsonObject { { QStringLiteral("File"), QStringLiteral("../../../stray.") + language.suffix },
-        { QStringLiteral("Group"), QStringLiteral("Sources") } });
+    files.append(QJsonObject{{QStringLiteral("File"), QStringLiteral("../../../stray.") + language.suffix},
+                             {QStringLiteral("Group"), QStringLiteral("Sources")}});
     object.insert(QStringLiteral("Files"), files);
     QFile out(path);
     QVERIFY(out.open(QIODevice::WriteOnly));
@@ -453,11 +466,11 @@ void TestScriptPlugins::syntaxErrorBecomesIssue()
     QFETCH(QString, plugin);
     const Fixture language = fixture(plugin);
     // The project lies deep enough that its paths exceed the length Lua keeps in messages.
-    const QString path
-        = writeProject(language, QStringLiteral("syntax-with-a-rather-long-folder-name-to-outgrow-short-chunk-names"),
-            { { QStringLiteral("main.") + language.suffix, { QStringLiteral("Sources"), language.mainSource } },
-                { QStringLiteral("broken.") + language.suffix, { QStringLiteral("Sources"), language.syntaxError } },
-                { QStringLiteral("util.") + language.suffix, { QStringLiteral("Sources"), language.utilSource } } });
+    const QString path = writeProject(
+        language, QStringLiteral("syntax-with-a-rather-long-folder-name-to-outgrow-short-chunk-names"),
+        {{QStringLiteral("main.") + language.suffix, {QStringLiteral("Sources"), language.mainSource}},
+         {QStringLiteral("broken.") + language.suffix, {QStringLiteral("Sources"), language.syntaxError}},
+         {QStringLiteral("util.") + language.suffix, {QStringLiteral("Sources"), language.utilSource}}});
     ProjectInterface* project = newProject(plugin);
     project->load(path);
     QSignalSpy status(project, SIGNAL(projectBuildStatus(int, int)));
@@ -471,7 +484,7 @@ void TestScriptPlugins::syntaxErrorBecomesIssue()
     QVERIFY(!issues.first().text.isEmpty());
     QVERIFY(project->output().contains(QStringLiteral("1 error")));
     QCOMPARE(status.count(), 3);
-    QCOMPARE(status.last(), (QList<QVariant> { 3, 3 }));
+    QCOMPARE(status.last(), (QList<QVariant>{3, 3}));
 }
 
 void TestScriptPlugins::strictBuildWarns_data()
@@ -512,10 +525,10 @@ void TestScriptPlugins::runShowsOutput()
     ProjectInterface* project = newProject(plugin);
     project->load(path);
 
-    for (int mode : { 2, 3 }) {
+    for (int mode : {2, 3}) {
         QVERIFY(build(project, mode));
         QVERIFY2(project->output().contains(QStringLiteral("hello from ") + plugin.toLower()),
-            qPrintable(project->output()));
+                 qPrintable(project->output()));
         QVERIFY(project->output().contains(QStringLiteral("exit code 0")));
         QCOMPARE(project->issues().size(), 0);
     }
@@ -532,11 +545,9 @@ void TestScriptPlugins::hugeRunOutputIsShortened()
     const Fixture language = fixture(plugin);
     // About 12 MB of output, then a failure whose traceback must survive.
     const QString source = plugin == QLatin1String("Lua")
-        ? QStringLiteral(
-            "for i = 1, 1000000 do io.write(\"line \", i, \"\\n\") end\nlocal util = require(\"util\")\nutil.fail()\n")
-        : QStringLiteral(
-            "import sys\nimport util\nsys.stdout.write(\"\".join(f\"line {i}\\n\" for i in range(1, 1000001)))\n"
-            "util.fail()\n");
+        ? QStringLiteral("for i = 1, 1000000 do io.write(\"line \", i, \"\\n\") end\nlocal util = require(\"util\")\nutil.fail()\n")
+        : QStringLiteral("import sys\nimport util\nsys.stdout.write(\"\".join(f\"line {i}\\n\" for i in range(1, 1000001)))\n"
+                         "util.fail()\n");
     const QString path = simpleProject(language, QStringLiteral("huge"), source);
     ProjectInterface* project = newProject(plugin);
     project->load(path);
@@ -569,8 +580,7 @@ void TestScriptPlugins::runErrorPointsIntoProject()
     QCOMPARE(issues.size(), 1);
     QCOMPARE(issues.first().file, QFileInfo(path).absolutePath() + QStringLiteral("/src/util.") + language.suffix);
     QCOMPARE(issues.first().line, 6);
-    QCOMPARE(
-        issues.first().text, QStringLiteral("util.") + language.suffix + QStringLiteral(":6: ") + language.failMessage);
+    QCOMPARE(issues.first().text, QStringLiteral("util.") + language.suffix + QStringLiteral(":6: ") + language.failMessage);
     QVERIFY(project->output().contains(QStringLiteral("broken on purpose")));
 }
 
@@ -613,26 +623,25 @@ void TestScriptPlugins::completionsFollowSavedFiles()
     project->load(path);
 
     const QString dash = QString(QChar(0x2014));
-    const CompletionEntry fail { QStringLiteral("fail"),
-        QStringLiteral("function ") + dash + QStringLiteral(" util.") + language.suffix };
+    const CompletionEntry fail{QStringLiteral("fail"), QStringLiteral("function ") + dash + QStringLiteral(" util.") + language.suffix};
     QList<CompletionEntry> entries = project->completions();
     QVERIFY(entries.contains(fail));
-    QVERIFY(entries.contains(CompletionEntry { QStringLiteral("print"),
-        plugin == QLatin1String("Lua") ? QStringLiteral("Lua standard library") : QStringLiteral("Python built-in") }));
+    QVERIFY(entries.contains(CompletionEntry{QStringLiteral("print"), plugin == QLatin1String("Lua")
+                                                                          ? QStringLiteral("Lua standard library")
+                                                                          : QStringLiteral("Python built-in")}));
 
     const QString util = QFileInfo(path).absolutePath() + QStringLiteral("/src/util.") + language.suffix;
     QFile file(util);
     QVERIFY(file.open(QIODevice::Append));
     file.write(plugin == QLatin1String("Lua") ? "function later()\nend\n" : "\n\nclass Later:\n    pass\n");
     file.close();
-    QVERIFY(!project->completions().contains(CompletionEntry { QStringLiteral("later"), fail.detail }));
+    QVERIFY(!project->completions().contains(CompletionEntry{QStringLiteral("later"), fail.detail}));
     project->notifyFileSaved(project->fileIndex(util));
     entries = project->completions();
     if (plugin == QLatin1String("Lua"))
-        QVERIFY(entries.contains(CompletionEntry { QStringLiteral("later"), fail.detail }));
+        QVERIFY(entries.contains(CompletionEntry{QStringLiteral("later"), fail.detail}));
     else
-        QVERIFY(entries.contains(
-            CompletionEntry { QStringLiteral("Later"), QStringLiteral("class ") + dash + QStringLiteral(" util.py") }));
+        QVERIFY(entries.contains(CompletionEntry{QStringLiteral("Later"), QStringLiteral("class ") + dash + QStringLiteral(" util.py")}));
 }
 
 void TestScriptPlugins::compileFileWritesByteCodeBeside_data()
@@ -684,7 +693,7 @@ void TestScriptPlugins::examplesBuildCleanAndRun()
     project->load(copy + QLatin1Char('/') + example);
     QCOMPARE(project->fileList(QString(), false).size(), 4);
     QVERIFY(project->issues().isEmpty());
-    for (int mode : { 0, 1 }) {
+    for (int mode : {0, 1}) {
         QVERIFY(build(project, mode));
         QVERIFY2(project->issues().isEmpty(), qPrintable(project->output()));
     }
@@ -714,9 +723,8 @@ void TestScriptPlugins::malformedProjectFileIsLeftAlone()
     ProjectInterface* project = newProject(plugin);
     SignalRecorder recorder(project);
     project->load(path);
-    QCOMPARE(recorder.events,
-        (QStringList { QStringLiteral("loading"), QStringLiteral("loaded"), QStringLiteral("started"),
-            QStringLiteral("finished") }));
+    QCOMPARE(recorder.events, (QStringList{QStringLiteral("loading"), QStringLiteral("loaded"), QStringLiteral("started"),
+                                           QStringLiteral("finished")}));
     QCOMPARE(project->issues().size(), 1);
     QCOMPARE(project->issues().first().file, path);
     QCOMPARE(project->issues().first().type, 3);
@@ -747,8 +755,7 @@ void TestScriptPlugins::malformedProjectFileIsLeftAlone()
     QVERIFY(fresh->issues().isEmpty());
     QCOMPARE(fresh->fileAdd(QStringLiteral("main.") + language.suffix, QStringLiteral("Sources")), 0);
     QCOMPARE(fresh->mainFile(), 0);
-    QCOMPARE(
-        readJson(path).value(QStringLiteral("MainFile")).toString(), QStringLiteral("src/main.") + language.suffix);
+    QCOMPARE(readJson(path).value(QStringLiteral("MainFile")).toString(), QStringLiteral("src/main.") + language.suffix);
 }
 
 void TestScriptPlugins::missingInterpreter_data()
@@ -763,19 +770,17 @@ void TestScriptPlugins::missingInterpreter()
     const QString path = simpleProject(language, QStringLiteral("missing"), language.mainSource);
     ProjectInterface* project = newProject(plugin);
     project->load(path);
-    const QString interpreter
-        = root(plugin)->settingsWidget()->findChild<QLineEdit*>(QStringLiteral("interpreterEdit"))->text();
-    const QString compiler
-        = root(plugin)->settingsWidget()->findChild<QLineEdit*>(QStringLiteral("compilerEdit"))->text();
+    const QString interpreter = root(plugin)->settingsWidget()->findChild<QLineEdit*>(QStringLiteral("interpreterEdit"))->text();
+    const QString compiler = root(plugin)->settingsWidget()->findChild<QLineEdit*>(QStringLiteral("compilerEdit"))->text();
 
     setPageValue(plugin, QStringLiteral("interpreterEdit"), QStringLiteral("/nonexistent/interpreter"));
     setPageValue(plugin, QStringLiteral("compilerEdit"), QStringLiteral("no-such-compiler-here"));
-    for (int mode : { 0, 2 }) {
+    for (int mode : {0, 2}) {
         QVERIFY(build(project, mode));
         QCOMPARE(project->issues().size(), 1);
         QCOMPARE(project->issues().first().type, 3);
         QVERIFY2(project->issues().first().text.contains(QStringLiteral(": Cannot start ")),
-            qPrintable(project->issues().first().text));
+                 qPrintable(project->issues().first().text));
         QVERIFY(project->output().contains(QStringLiteral("Cannot start ")));
     }
     setPageValue(plugin, QStringLiteral("interpreterEdit"), interpreter);
