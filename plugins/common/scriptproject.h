@@ -128,6 +128,7 @@ private:
     {
         QString path; // full, cleaned
         QString group;
+        QJsonObject stored; // the entry as read, so that keys we do not know survive a save
     };
 
     QString groupFolder(const QString& group) const;

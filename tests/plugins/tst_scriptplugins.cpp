@@ -64,6 +64,13 @@ struct Fixture
     QString sessionSleep;
 };
 
+// An argument of sleep no other program on the machine uses: seconds, then this
+// process's id and variant in the fraction.
+static QString uniqueSleep(int seconds, int variant)
+{
+    return QStringLiteral("%1.%2%3").arg(seconds).arg(QCoreApplication::applicationPid()).arg(variant);
+}
+
 static Fixture fixture(const QString& plugin)
 {
     if (plugin == QLatin1String("Lua")) {
@@ -80,9 +87,10 @@ static Fixture fixture(const QString& plugin)
             QStringLiteral("local a = 1\nprint(a, undefinedThing)\n"),
             2,
             QStringLiteral("undefinedThing"),
-            QStringLiteral("os.execute(\"setsid sleep 96.25 &\")\nos.execute(\"sleep 97.25\")\nwhile true do end\n"),
-            QStringLiteral("97.25"),
-            QStringLiteral("96.25")};
+            QStringLiteral("os.execute(\"setsid sleep %1 &\")\nos.execute(\"sleep %2\")\nwhile true do end\n")
+                .arg(uniqueSleep(96, 1), uniqueSleep(97, 1)),
+            uniqueSleep(97, 1),
+            uniqueSleep(96, 1)};
     }
     return Fixture{
         plugin,
@@ -96,10 +104,11 @@ static Fixture fixture(const QString& plugin)
         QStringLiteral("import os\n\nprint(1)\n"),
         1,
         QStringLiteral("'os'"),
-        QStringLiteral("import subprocess\nsubprocess.Popen([\"sleep\", \"96.75\"], start_new_session=True)\n"
-                       "subprocess.run([\"sleep\", \"97.5\"])\nwhile True:\n    pass\n"),
-        QStringLiteral("97.5"),
-        QStringLiteral("96.75")};
+        QStringLiteral("import subprocess\nsubprocess.Popen([\"sleep\", \"%1\"], start_new_session=True)\n"
+                       "subprocess.run([\"sleep\", \"%2\"])\nwhile True:\n    pass\n")
+            .arg(uniqueSleep(96, 2), uniqueSleep(97, 2)),
+        uniqueSleep(97, 2),
+        uniqueSleep(96, 2)};
 }
 
 class TestScriptPlugins : public QObject
@@ -116,6 +125,10 @@ private slots:
     void addRemoveRenamePersist();
     void pathOutsideProjectIsRefused_data();
     void pathOutsideProjectIsRefused();
+    void linkLeadingOutsideIsRefused_data();
+    void linkLeadingOutsideIsRefused();
+    void rewriteKeepsUnknownContent_data();
+    void rewriteKeepsUnknownContent();
     void syntaxErrorBecomesIssue_data();
     void syntaxErrorBecomesIssue();
     void strictBuildWarns_data();
@@ -454,6 +467,114 @@ void TestScriptPlugins::pathOutsideProjectIsRefused()
     QFile(QFileInfo(path).absolutePath() + QStringLiteral("/src/new.") + language.suffix).open(QIODevice::WriteOnly);
     QVERIFY(project->fileAdd(QStringLiteral("new.") + language.suffix, QStringLiteral("Sources")) >= 0);
     QVERIFY(listedFiles(path).contains(QStringLiteral("Sources/../../../stray.") + language.suffix));
+}
+
+// What a link inside the project leads to decides whether it is part of it.
+void TestScriptPlugins::linkLeadingOutsideIsRefused_data()
+{
+    QTest::addColumn<QString>("link");   // made inside the project folder
+    QTest::addColumn<QString>("target"); // relative to the folder holding the project folder
+    QTest::addColumn<QString>("listed"); // the file the project lists
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("file linked outside") << "src/main.lua" << "secret.lua" << "main.lua" << false;
+    QTest::newRow("folder linked outside") << "src" << "elsewhere" << "main.lua" << false;
+    QTest::newRow("link to a missing file outside") << "src/main.lua" << "missing.lua" << "main.lua" << false;
+    QTest::newRow("file linked inside") << "src/main.lua" << "links/src/real.lua" << "main.lua" << true;
+}
+
+void TestScriptPlugins::linkLeadingOutsideIsRefused()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, target);
+    QFETCH(QString, listed);
+    QFETCH(bool, accepted);
+    const Fixture language = fixture(QStringLiteral("Lua"));
+    const QString base = appDir->path() + QStringLiteral("/Lua");
+    QDir(base + QStringLiteral("/links")).removeRecursively();
+    QDir(base + QStringLiteral("/elsewhere")).removeRecursively();
+    QFile::remove(base + QStringLiteral("/secret.lua"));
+    const QString path = writeProject(language, QStringLiteral("links"),
+                                      {{QStringLiteral("real.lua"), {QStringLiteral("Sources"), language.mainSource}},
+                                       {listed, {QStringLiteral("Sources"), language.mainSource}}});
+    const QString folder = QFileInfo(path).absolutePath();
+    const QByteArray secret("return \"kept outside\"\n");
+    for (const QString& outside : {base + QStringLiteral("/secret.lua"), base + QStringLiteral("/elsewhere/main.lua")}) {
+        QDir().mkpath(QFileInfo(outside).absolutePath());
+        QFile out(outside);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(secret);
+    }
+    const QString linkPath = folder + QLatin1Char('/') + link;
+    if (link == QLatin1String("src"))
+        QVERIFY(QDir(linkPath).removeRecursively());
+    else
+        QVERIFY(QFile::remove(linkPath));
+    QVERIFY(QFile::link(base + QLatin1Char('/') + target, linkPath));
+
+    ProjectInterface* project = newProject(QStringLiteral("Lua"));
+    project->load(path);
+    const QString listedPath = folder + QStringLiteral("/src/") + listed;
+    QCOMPARE(project->fileIndex(listedPath) >= 0, accepted);
+    if (accepted) {
+        QVERIFY(project->issues().isEmpty());
+        return;
+    }
+    QVERIFY2(project->output().contains(listed + QStringLiteral(" lies outside the project folder")),
+             qPrintable(project->output()));
+    // Nor can it be added later, by either name.
+    QCOMPARE(project->fileAdd(listedPath, QStringLiteral("Sources")), -1);
+    QCOMPARE(project->fileAdd(listed, QStringLiteral("Sources")), -1);
+    QVERIFY(!project->fileList(QString(), true).contains(listedPath));
+    QFile in(base + QStringLiteral("/secret.lua"));
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QCOMPARE(in.readAll(), secret);
+}
+
+// A rewrite of the project file keeps what the project does not know: keys at
+// any level, and numbers exactly as they were written.
+void TestScriptPlugins::rewriteKeepsUnknownContent_data()
+{
+    QTest::addColumn<QByteArray>("projectFile");
+    QTest::addColumn<QByteArrayList>("kept"); // texts found in the rewritten file
+    QTest::newRow("unknown key of an entry")
+        << QByteArray(R"({"Name": "keep", "Files": [{"File": "main.lua", "Group": "Sources", "Tag": "first"}]})")
+        << QByteArrayList{R"("Tag": "first")"};
+    QTest::newRow("nested object of an entry")
+        << QByteArray(R"({"Files": [{"File": "main.lua", "Group": "Sources", "Meta": {"Owner": {"Id": "x"}}}]})")
+        << QByteArrayList{R"("Owner": {)", R"("Id": "x")"};
+    QTest::newRow("integer above 2^53 at the top")
+        << QByteArray(R"({"Build": 12345678901234567891, "Files": [{"File": "main.lua", "Group": "Sources"}]})")
+        << QByteArrayList{"12345678901234567891"};
+    QTest::newRow("integer above 2^53 in an entry")
+        << QByteArray(R"({"Files": [{"File": "main.lua", "Group": "Sources", "Id": 9007199254740993}]})")
+        << QByteArrayList{"9007199254740993"};
+    QTest::newRow("numbers spelled their own way")
+        << QByteArray(R"({"Files": [{"File": "main.lua", "Group": "Sources", "Ratio": [1.50, -2e3, 0.1]}]})")
+        << QByteArrayList{"1.50", "-2e3", "0.1"};
+}
+
+void TestScriptPlugins::rewriteKeepsUnknownContent()
+{
+    QFETCH(QByteArray, projectFile);
+    QFETCH(QByteArrayList, kept);
+    const Fixture language = fixture(QStringLiteral("Lua"));
+    const QString path = simpleProject(language, QStringLiteral("unknown"), language.mainSource);
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(projectFile);
+    out.close();
+
+    ProjectInterface* project = newProject(QStringLiteral("Lua"));
+    project->load(path);
+    QVERIFY(project->fileIndex(QFileInfo(path).absolutePath() + QStringLiteral("/src/main.lua")) >= 0);
+    QVERIFY(project->fileAdd(QStringLiteral("util.lua"), QStringLiteral("Sources")) >= 0);
+
+    QFile in(path);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    const QByteArray written = in.readAll();
+    QVERIFY2(written.contains("util.lua"), written.constData());
+    for (const QByteArray& text : kept)
+        QVERIFY2(written.contains(text), written.constData());
 }
 
 void TestScriptPlugins::syntaxErrorBecomesIssue_data()
