@@ -4,6 +4,8 @@
 #include <QMap>
 #include <QString>
 
+#include "app/recentprojectlist.h"
+
 class CodeEdit;
 class FileEdit;
 class FindDialog;
@@ -94,5 +96,6 @@ private:
     ProjectPluginLoader* pluginLoader;
     SettingWindow* settingWindow;
     QMap<QString, QString> recentProjects; // project path -> plug-in name
+    RecentProjectList recentList; // what the recent-projects file keeps, most recent first
     QToolBar* projectToolBar;
 };

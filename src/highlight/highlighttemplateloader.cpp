@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include "ground/regularfile.h"
+
 namespace {
 
 // Member names in ascending order of their character codes: the order in
@@ -58,10 +60,11 @@ void HighlightTemplateLoader::discover()
 HighlightTemplate HighlightTemplateLoader::readTemplate(const QString& path)
 {
     HighlightTemplate result;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file is read: a FIFO in its place would block the start.
+    QByteArray content;
+    if (!readRegularFile(path, content))
         return result;
-    const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonObject root = QJsonDocument::fromJson(content).object();
 
     const QJsonObject highlight = root.value(QStringLiteral("Highlight")).toObject();
     for (const QString& style : sortedKeys(highlight)) {
