@@ -437,6 +437,7 @@ void ScriptProject::load(QString path)
     mainIndex = -1;
     const QFileInfo info(path);
     projectFilePath = QDir::cleanPath(info.absoluteFilePath());
+    resolvedFolder.clear();
     projectName = info.completeBaseName();
 
     QList<ProjectIssue> problems;
@@ -660,10 +661,12 @@ bool ScriptProject::isInProject(const QString& absolutePath) const
 {
     // Decided on the paths with links resolved: a link inside the project that
     // leads out of it does not make its target part of the project.
-    QString folder = resolvedPath(QFileInfo(projectFilePath).absolutePath());
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    return resolvedPath(absolutePath).startsWith(folder);
+    if (resolvedFolder.isEmpty()) {
+        resolvedFolder = resolvedPath(QFileInfo(projectFilePath).absolutePath());
+        if (!resolvedFolder.endsWith(QLatin1Char('/')))
+            resolvedFolder += QLatin1Char('/');
+    }
+    return resolvedPath(absolutePath).startsWith(resolvedFolder);
 }
 
 QStringList ScriptProject::scriptFiles() const
