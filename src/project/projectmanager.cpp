@@ -480,7 +480,9 @@ void ProjectManager::on_createFileDialog_accepted(QString fileName)
         file.remove();
         return;
     }
-    project->fileAdd(fileName, group);
+    // A file the project refuses (one outside its folder, say) is not left behind.
+    if (project->fileAdd(fileName, group) < 0)
+        file.remove();
 }
 
 void ProjectManager::on_renameFileDialog_accepted(QString fileName)
