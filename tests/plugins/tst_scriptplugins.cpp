@@ -14,7 +14,13 @@
 #include "quorvane_project/projectinterface.h"
 #include "testappdir.h"
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <sys/types.h>
 
 // Records the order in which a project's signals arrive.
@@ -129,6 +135,8 @@ private slots:
     void linkLeadingOutsideIsRefused();
     void rewriteKeepsUnknownContent_data();
     void rewriteKeepsUnknownContent();
+    void fifoInPlaceOfInputIsNotRead_data();
+    void fifoInPlaceOfInputIsNotRead();
     void syntaxErrorBecomesIssue_data();
     void syntaxErrorBecomesIssue();
     void strictBuildWarns_data();
@@ -575,6 +583,45 @@ void TestScriptPlugins::rewriteKeepsUnknownContent()
     QVERIFY2(written.contains("util.lua"), written.constData());
     for (const QByteArray& text : kept)
         QVERIFY2(written.contains(text), written.constData());
+}
+
+// Inputs are read only when they are regular files: a FIFO in their place
+// would block the editor until some program wrote to it.
+void TestScriptPlugins::fifoInPlaceOfInputIsNotRead_data()
+{
+    QTest::addColumn<QString>("fifo"); // relative to the project folder
+    QTest::newRow("project file") << "fifo.luaproj";
+    QTest::newRow("listed source file") << "src/util.lua";
+}
+
+void TestScriptPlugins::fifoInPlaceOfInputIsNotRead()
+{
+    QFETCH(QString, fifo);
+    const Fixture language = fixture(QStringLiteral("Lua"));
+    const QString path = simpleProject(language, QStringLiteral("fifo"), language.mainSource);
+    const QString fifoPath = QFileInfo(path).absolutePath() + QLatin1Char('/') + fifo;
+    QVERIFY(QFile::remove(fifoPath));
+    QVERIFY(::mkfifo(QFile::encodeName(fifoPath).constData(), 0600) == 0);
+
+    // Should the load wait for a writer, one comes after a while.
+    std::atomic<bool> loading{true};
+    std::atomic<bool> rescued{false};
+    std::thread writer([&loading, &rescued, fifoPath] {
+        for (int waited = 0; loading && waited < 3000; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const int fd = ::open(QFile::encodeName(fifoPath).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+            rescued = true;
+            ::close(fd);
+        }
+    });
+    ProjectInterface* project = newProject(QStringLiteral("Lua"));
+    project->load(path);
+    loading = false;
+    writer.join();
+    QVERIFY(!rescued);
+    QVERIFY(!project->issues().isEmpty());
+    QFile::remove(fifoPath);
 }
 
 void TestScriptPlugins::syntaxErrorBecomesIssue_data()
