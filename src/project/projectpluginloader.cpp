@@ -1,11 +1,15 @@
 #include "project/projectpluginloader.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPluginLoader>
+
+#include <csignal>
+#include <sys/types.h>
 
 #include "ground/eventlog.h"
 #include "ground/regularfile.h"
@@ -115,13 +119,18 @@ void ProjectPluginLoader::load()
     QJsonObject broken = readObject(QLatin1String(brokenPluginsFile));
     // A marker left behind names the library that was loading when the last
     // start ended: it brought that start down.
+    // The marker of another editor that is starting right now blames nobody.
     const QJsonObject marker = readObject(QLatin1String(loadingMarkerFile));
     const QString culprit = marker.value(QStringLiteral("Plugin")).toString();
-    if (!culprit.isEmpty()) {
+    const qint64 writer = marker.value(QStringLiteral("Process")).toString().toLongLong();
+    const bool writerAlive = writer > 0 && writer != QCoreApplication::applicationPid()
+        && ::kill(static_cast<pid_t>(writer), 0) == 0;
+    if (!culprit.isEmpty() && !writerAlive) {
         broken.insert(culprit, marker.value(QStringLiteral("File")));
         writeObject(QLatin1String(brokenPluginsFile), broken);
     }
-    QFile::remove(QLatin1String(loadingMarkerFile));
+    if (!writerAlive)
+        QFile::remove(QLatin1String(loadingMarkerFile));
 
     for (const QString& name : qAsConst(names)) {
         if (name.isEmpty())
@@ -146,7 +155,8 @@ void ProjectPluginLoader::load()
 
         writeLog(QStringLiteral("Loading project plugin %1").arg(filePath));
         writeObject(QLatin1String(loadingMarkerFile),
-            QJsonObject { { QStringLiteral("Plugin"), name }, { QStringLiteral("File"), stamp } });
+            QJsonObject { { QStringLiteral("Plugin"), name }, { QStringLiteral("File"), stamp },
+                { QStringLiteral("Process"), QString::number(QCoreApplication::applicationPid()) } });
 
         // The plug-in folder is the working directory while the library loads,
         // for plug-ins that look for their own files relative to it.

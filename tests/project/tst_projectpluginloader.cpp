@@ -1,5 +1,8 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 #include <memory>
@@ -29,6 +32,7 @@ private slots:
     void scan();
     void brokenPluginIsSkippedAtTheNextStart_data();
     void brokenPluginIsSkippedAtTheNextStart();
+    void markerOfAnotherStartBlamesNobody();
     void workingDirectoryWhileLoading();
     void createProject();
     void instanceIsOneLoader();
@@ -195,6 +199,36 @@ void TestProjectPluginLoader::brokenPluginIsSkippedAtTheNextStart()
     QVERIFY(start(fixed));
     QVERIFY(fixed.waitForFinished(10000));
     QCOMPARE(fixed.readAllStandardOutput(), QByteArray("a loaded\nbad loaded\nz loaded\n"));
+}
+
+// Two editors may start at once: the marker of the one still loading does not
+// make the other blame its library.
+void TestProjectPluginLoader::markerOfAnotherStartBlamesNobody()
+{
+    const QString directory = directoryOf(QStringLiteral("two-starts"));
+    const QString folder = directory + QStringLiteral("/plugins/projects");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QDir().mkpath(directory + QStringLiteral("/configs")));
+    QVERIFY(placeLibrary(QStringLiteral("test"), folder + QStringLiteral("/a.so")));
+    const QFileInfo library(folder + QStringLiteral("/a.so"));
+    const QJsonObject stamp{{QStringLiteral("Size"), QString::number(library.size())},
+                            {QStringLiteral("Modified"), QString::number(library.lastModified().toMSecsSinceEpoch())}};
+    QFile marker(directory + QStringLiteral("/configs/pluginloading.json"));
+    QVERIFY(marker.open(QIODevice::WriteOnly));
+    // This test plays the editor still loading a.so.
+    marker.write(QJsonDocument(QJsonObject{{QStringLiteral("Plugin"), QStringLiteral("a")},
+                                           {QStringLiteral("File"), stamp},
+                                           {QStringLiteral("Process"), QString::number(QCoreApplication::applicationPid())}})
+                     .toJson());
+    marker.close();
+
+    QProcess host;
+    host.setProgram(QStringLiteral(LOADER_HOST));
+    host.setWorkingDirectory(directory);
+    host.start(QIODevice::ReadOnly);
+    QVERIFY(host.waitForFinished(10000));
+    QCOMPARE(host.readAllStandardOutput(), QByteArray("a loaded\n"));
+    QVERIFY(!QFile::exists(directory + QStringLiteral("/configs/brokenplugins.json")));
 }
 
 void TestProjectPluginLoader::workingDirectoryWhileLoading()
