@@ -51,7 +51,8 @@ const char* const recentProjectsFile = "configs/recentprojects.json";
 QIcon projectIcon(const QString& pluginName)
 {
     const QString path = QStringLiteral("icons") + QStringLiteral("/projects/") + pluginName + QStringLiteral(".png");
-    return QFileInfo::exists(path) ? QIcon(path) : QIcon();
+    // Only a regular file: an image reader would block on a FIFO.
+    return isRegularFile(path) ? QIcon(path) : QIcon();
 }
 
 } // namespace

@@ -3,6 +3,13 @@
 #include <QJsonObject>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 #include "app/recentprojectlist.h"
 #include "testappdir.h"
 
@@ -101,6 +108,35 @@ private slots:
         QCOMPARE(object.size(), kept.size());
         for (const QString& project : kept)
             QCOMPARE(object.value(project).toString(), QStringLiteral("Lua"));
+    }
+
+    // A FIFO in the file's place is not read: it would block the start.
+    void fifoIsNotRead()
+    {
+        const QString path = QStringLiteral("configs/recentprojects.json");
+        QFile::remove(path);
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        std::atomic<bool> reading{true};
+        std::atomic<bool> rescued{false};
+        std::thread writer([&reading, &rescued, path] {
+            for (int waited = 0; reading && waited < 3000; waited += 10)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                rescued = true;
+                const char offered[] = R"({"/fifo.luaproj": "Lua"})";
+                (void)!::write(fd, offered, sizeof offered - 1);
+                ::close(fd);
+            }
+        });
+        RecentProjectList list;
+        const bool read = list.read(path);
+        reading = false;
+        writer.join();
+        QVERIFY(!rescued);
+        QVERIFY(!read);
+        QVERIFY(list.entries().isEmpty());
+        QFile::remove(path);
     }
 
     void hugeFileKeepsItsFirstTen()
