@@ -190,6 +190,8 @@ int main(int argc, char** argv)
         }
         // The program ended, or the run is being stopped: nothing below us stays.
         endTree(program, programStatus, programEnded);
+        // The program was killed with the rest; a wait status that is a bare
+        // signal number reads as "killed by that signal".
         endLike(programEnded ? programStatus : SIGKILL);
     }
 }
