@@ -7,11 +7,13 @@
 #include <QJsonParseError>
 #include <QJsonValue>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTextCodec>
 #include <QTextDecoder>
 
 #include "ground/atomicwrite.h"
+#include "ground/regularfile.h"
 #include "scriptsettings.h"
 #include "scriptsettingswidget.h"
 #include "steprunner.h"
@@ -50,6 +52,76 @@ QString issueLine(const ProjectIssue& issue)
 int lineOfOffset(const QByteArray& data, int offset)
 {
     return 1 + data.left(qBound(0, offset, data.size())).count('\n');
+}
+
+// Numbers of a project file are kept as written: the JSON reader turns them into
+// doubles, which change integers above 2^53 and the way a number is spelled. They
+// are read as strings starting with this noncharacter and written back bare.
+const QChar numberMark(0xFDD0);
+const QByteArray numberMarkUtf8 = QString(numberMark).toUtf8();
+
+// Puts every number of the valid JSON text json into a marked string.
+QByteArray markNumbers(const QByteArray& json)
+{
+    QByteArray marked;
+    marked.reserve(json.size() + json.size() / 8);
+    bool inString = false;
+    for (int i = 0; i < json.size(); ++i) {
+        const char c = json.at(i);
+        if (inString) {
+            marked.append(c);
+            if (c == '\\' && i + 1 < json.size())
+                marked.append(json.at(++i));
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            marked.append(c);
+            continue;
+        }
+        if (c != '-' && (c < '0' || c > '9')) {
+            marked.append(c);
+            continue;
+        }
+        int end = i;
+        while (end < json.size() && (QByteArray("+-.eE").contains(json.at(end)) || (json.at(end) >= '0' && json.at(end) <= '9')))
+            ++end;
+        marked.append('"').append(numberMarkUtf8).append(json.mid(i, end - i)).append('"');
+        i = end - 1;
+    }
+    return marked;
+}
+
+// Turns the marked strings of json, as the JSON writer wrote them, back into numbers.
+QByteArray unmarkNumbers(const QByteArray& json)
+{
+    static const QRegularExpression marked(QStringLiteral("\"") + numberMark
+                                           + QStringLiteral("(-?[0-9][0-9.eE+-]*)\""));
+    return QString::fromUtf8(json).replace(marked, QStringLiteral("\\1")).toUtf8();
+}
+
+// The text of a value, empty for anything but a string (a number included).
+QString textOf(const QJsonValue& value)
+{
+    const QString text = value.toString();
+    return text.startsWith(numberMark) ? QString() : text;
+}
+
+// path with every symbolic link resolved, also one that leads nowhere and the
+// folders of a path that does not exist yet.
+QString resolvedPath(const QString& path, int depth = 0)
+{
+    const QFileInfo info(path);
+    if (info.exists())
+        return info.canonicalFilePath();
+    if (info.isSymLink() && depth < 40)
+        return resolvedPath(info.symLinkTarget(), depth + 1);
+    const QString parent = info.absolutePath();
+    if (parent == info.absoluteFilePath() || depth >= 40)
+        return QDir::cleanPath(info.absoluteFilePath());
+    return QDir::cleanPath(resolvedPath(parent, depth + 1) + QLatin1Char('/') + info.fileName());
 }
 
 } // namespace
@@ -189,7 +261,13 @@ void ScriptProject::build(int mode)
         strictBuild = mode == 1;
         checksStarting(strictBuild);
         QList<BuildStep> checks;
+        QList<ProjectIssue> outside;
         for (const QString& path : scriptFiles()) {
+            // A link put in place since the project loaded may lead out of it.
+            if (!isInProject(path)) {
+                outside.append(ProjectIssue{path, tr("%1 lies outside the project folder; it is not checked.").arg(path), 0, 2});
+                continue;
+            }
             if (QFileInfo(path).isFile()) {
                 checks.append(checkStep(path, strictBuild));
             } else {
@@ -203,6 +281,7 @@ void ScriptProject::build(int mode)
             : (checks.size() == 1 ? tr("Checking 1 file with %1.").arg(settings->compiler())
                                   : tr("Checking %1 files with %2.").arg(checks.size()).arg(settings->compiler()));
         startBuild(CheckBuild, checks, header);
+        issueList += outside;
         return;
     }
 
@@ -211,6 +290,11 @@ void ScriptProject::build(int mode)
         if (mainPath.isEmpty()) {
             startBuild(RunBuild, {}, QString());
             addIssue(projectFilePath, 0, tr("The project has no main file: choose one with \"Set as main file\"."), 3);
+            return;
+        }
+        if (!isInProject(mainPath)) {
+            startBuild(RunBuild, {}, QString());
+            addIssue(mainPath, 0, tr("%1 lies outside the project folder; it is not run.").arg(mainPath), 3);
             return;
         }
         if (!QFileInfo(mainPath).isFile()) {
@@ -368,6 +452,7 @@ void ScriptProject::load(QString path)
     mainIndex = -1;
     const QFileInfo info(path);
     projectFilePath = QDir::cleanPath(info.absoluteFilePath());
+    resolvedFolder.clear();
     projectName = info.completeBaseName();
 
     QList<ProjectIssue> problems;
@@ -375,17 +460,19 @@ void ScriptProject::load(QString path)
         problems.append(ProjectIssue{file, text, line, type});
     };
 
-    QFile file(projectFilePath);
+    QByteArray data;
     if (!info.exists()) {
         problem(projectFilePath, 0, tr("Project file not found: %1").arg(projectFilePath), 3);
+    } else if (!isRegularFile(projectFilePath)) {
+        projectWritable = false;
+        problem(projectFilePath, 0, tr("The project file is not a regular file; it is left unchanged."), 3);
     } else if (info.size() > maximumProjectFileSize) {
         projectWritable = false;
         problem(projectFilePath, 0, tr("The project file is too large to be a project file; it is left unchanged."), 3);
-    } else if (!file.open(QIODevice::ReadOnly)) {
+    } else if (!readRegularFile(projectFilePath, data, maximumProjectFileSize)) {
         projectWritable = false;
-        problem(projectFilePath, 0, tr("Cannot read the project file: %1").arg(file.errorString()), 3);
+        problem(projectFilePath, 0, tr("Cannot read the project file %1.").arg(projectFilePath), 3);
     } else {
-        const QByteArray data = file.readAll();
         // The editor creates a new project's file empty.
         if (!data.trimmed().isEmpty()) {
             QJsonParseError error;
@@ -404,12 +491,12 @@ void ScriptProject::load(QString path)
                            "Fix it and open the project again."),
                         3);
             } else {
-                projectObject = document.object();
+                projectObject = QJsonDocument::fromJson(markNumbers(data)).object();
             }
         }
     }
 
-    const QString storedProjectName = projectObject.value(QStringLiteral("Name")).toString().trimmed();
+    const QString storedProjectName = textOf(projectObject.value(QStringLiteral("Name"))).trimmed();
     if (!storedProjectName.isEmpty())
         projectName = storedProjectName;
 
@@ -422,10 +509,11 @@ void ScriptProject::load(QString path)
                 tr("\"Files\" in the project file is not a list; the project file is left unchanged."), 3);
     }
     const QJsonArray entries = fileValues.toArray();
+    QSet<QString> listedPaths;
     for (int i = 0; i < entries.size(); ++i) {
         const QJsonValue raw = entries.at(i);
         const QJsonObject entry = raw.toObject();
-        const QString name = entry.value(QStringLiteral("File")).toString();
+        const QString name = textOf(entry.value(QStringLiteral("File")));
         if (name.trimmed().isEmpty()) {
             keptEntries.append(raw);
             problem(projectFilePath, 0, tr("Entry %1 of \"Files\" names no file; it is kept in the project file as it is.")
@@ -433,7 +521,7 @@ void ScriptProject::load(QString path)
                     1);
             continue;
         }
-        QString group = entry.value(QStringLiteral("Group")).toString();
+        QString group = textOf(entry.value(QStringLiteral("Group")));
         if (!hasGroup(group)) {
             const QString chosen = groupForFile(name);
             problem(projectFilePath, 0, tr("%1 names the unknown group \"%2\"; it is shown in %3.").arg(name, group, chosen), 1);
@@ -448,21 +536,19 @@ void ScriptProject::load(QString path)
                     tr("%1 lies outside the project folder; it is left out of the project.").arg(name), 2);
             continue;
         }
-        bool duplicate = false;
-        for (const FileEntry& known : qAsConst(files))
-            duplicate = duplicate || known.path == filePath;
-        if (duplicate) {
+        if (listedPaths.contains(filePath)) {
             problem(projectFilePath, 0, tr("%1 is listed twice; it is shown once.").arg(name), 1);
             continue;
         }
+        listedPaths.insert(filePath);
         const int index = nextIndex++;
-        files.insert(index, FileEntry{filePath, group});
+        files.insert(index, FileEntry{filePath, group, entry});
         if (!QFileInfo(filePath).isFile())
             problem(filePath, 0, tr("File not found: %1").arg(filePath), 2);
         emit projectFileAdded(index);
     }
 
-    const QString storedMain = projectObject.value(QStringLiteral("MainFile")).toString();
+    const QString storedMain = textOf(projectObject.value(QStringLiteral("MainFile")));
     if (!storedMain.isEmpty()) {
         mainIndex = fileIndex(storedMain);
         if (mainIndex < 0)
@@ -509,7 +595,7 @@ int ScriptProject::fileAdd(QString fileName, QString group)
 
     const int index = nextIndex;
     QMap<int, FileEntry> changed = files;
-    changed.insert(index, FileEntry{path, group});
+    changed.insert(index, FileEntry{path, group, QJsonObject()});
     int main = mainIndex;
     // A project's first source file is the one it runs until the user picks another.
     if (main < 0 && group == language.sourceGroup
@@ -588,10 +674,14 @@ QString ScriptProject::projectPath(const QString& path) const
 
 bool ScriptProject::isInProject(const QString& absolutePath) const
 {
-    QString folder = QFileInfo(projectFilePath).absolutePath();
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    return absolutePath.startsWith(folder);
+    // Decided on the paths with links resolved: a link inside the project that
+    // leads out of it does not make its target part of the project.
+    if (resolvedFolder.isEmpty()) {
+        resolvedFolder = resolvedPath(QFileInfo(projectFilePath).absolutePath());
+        if (!resolvedFolder.endsWith(QLatin1Char('/')))
+            resolvedFolder += QLatin1Char('/');
+    }
+    return resolvedPath(absolutePath).startsWith(resolvedFolder);
 }
 
 QStringList ScriptProject::scriptFiles() const
@@ -649,7 +739,7 @@ bool ScriptProject::saveProjectFile(const QMap<int, FileEntry>& changed, int mai
                       : QString());
     QJsonArray entries;
     for (const FileEntry& entry : changed) {
-        QJsonObject item;
+        QJsonObject item = entry.stored;
         item.insert(QStringLiteral("File"), storedName(entry));
         item.insert(QStringLiteral("Group"), entry.group);
         entries.append(item);
@@ -657,7 +747,7 @@ bool ScriptProject::saveProjectFile(const QMap<int, FileEntry>& changed, int mai
     for (const QJsonValue& kept : qAsConst(keptEntries))
         entries.append(kept);
     object.insert(QStringLiteral("Files"), entries);
-    if (!writeFileAtomically(projectFilePath, QJsonDocument(object).toJson(QJsonDocument::Indented)))
+    if (!writeFileAtomically(projectFilePath, unmarkNumbers(QJsonDocument(object).toJson(QJsonDocument::Indented))))
         return false;
     projectObject = object;
     return true;
@@ -671,7 +761,7 @@ void ScriptProject::rescan(int index)
     if (info.suffix().compare(language.scriptSuffix, Qt::CaseInsensitive) != 0)
         return;
     QFile file(entry.path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!isRegularFile(entry.path) || !file.open(QIODevice::ReadOnly))
         return;
     const QString text = QString::fromUtf8(file.read(maximumScanSize));
     definitions.insert(index, scanDefinitions(text, info.fileName()));

@@ -133,6 +133,7 @@ private:
     {
         QString path; // full, cleaned
         QString group;
+        QJsonObject stored; // the entry as read, so that keys we do not know survive a save
     };
 
     QString groupFolder(const QString& group) const;
@@ -152,6 +153,7 @@ private:
     QPointer<ScriptSettingsWidget> settingsPage;
 
     QString projectFilePath;
+    mutable QString resolvedFolder; // the project folder with links resolved, "/" at the end; found on first use
     QString projectName;
     QJsonObject projectObject; // as read, so that keys we do not know survive a save
     QJsonArray keptEntries;    // entries left out at load, written back unchanged

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 
 #include "ground/atomicwrite.h"
+#include "ground/regularfile.h"
 
 ScriptSettings::ScriptSettings(const QString& pluginName, const QString& interpreter,
                                const QString& compiler, int timeLimit)
@@ -30,10 +31,11 @@ void ScriptSettings::load()
     compiler_ = defaultCompiler;
     timeLimit_ = defaultTimeLimit;
 
-    QFile file(filePath());
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file is read: a FIFO in its place would block the start.
+    QByteArray content;
+    if (!readRegularFile(filePath(), content, 1 << 20))
         return;
-    const QJsonObject object = QJsonDocument::fromJson(file.read(1 << 20)).object();
+    const QJsonObject object = QJsonDocument::fromJson(content).object();
     const QString interpreter = object.value(QStringLiteral("Interpreter")).toString().trimmed();
     const QString compiler = object.value(QStringLiteral("Compiler")).toString().trimmed();
     if (!interpreter.isEmpty())

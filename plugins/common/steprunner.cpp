@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include "childprocess.h"
 
@@ -114,15 +115,7 @@ void StepRunner::runNext()
         return;
     }
 
-    // A relative path with a folder in it names a program from the editor's own
-    // folder, like every path in its settings, not from the step's folder.
-    QString program = step.program;
-    if (program.contains(QLatin1Char('/')) && QDir::isRelativePath(program))
-        program = QFileInfo(program).absoluteFilePath();
-
     process = new ChildProcess(this);
-    process->setProgram(program);
-    process->setArguments(step.arguments);
     process->setWorkingDirectory(step.workingDirectory);
     process->setProcessEnvironment(step.environment);
     // A script waiting for input gets end of file instead of waiting for the time limit.
@@ -130,11 +123,47 @@ void StepRunner::runNext()
     connect(process, SIGNAL(readyReadStandardOutput()), this, SLOT(on_process_readyReadStandardOutput()));
     connect(process, SIGNAL(readyReadStandardError()), this, SLOT(on_process_readyReadStandardError()));
     connect(process, SIGNAL(finished(int, QProcess::ExitStatus)), this,
-            SLOT(on_process_finished(int, QProcess::ExitStatus)));
+        SLOT(on_process_finished(int, QProcess::ExitStatus)));
     connect(process, SIGNAL(errorOccurred(QProcess::ProcessError)), this,
-            SLOT(on_process_errorOccurred(QProcess::ProcessError)));
+        SLOT(on_process_errorOccurred(QProcess::ProcessError)));
+    // The program is looked for here, so that one that is missing fails to
+    // start rather than ending the supervisor that would have run it.
+    QString failure;
+    const QString program = findProgram(step, failure);
+    if (program.isEmpty()) {
+        startFailed = true;
+        error = failure;
+        QMetaObject::invokeMethod(this, "on_failedStart", Qt::QueuedConnection);
+        return;
+    }
     timeLimitTimer.start();
-    process->start(QIODevice::ReadOnly);
+    process->startProgram(program, step.arguments);
+}
+
+QString StepRunner::findProgram(const BuildStep& step, QString& failure)
+{
+    const QString program = step.program;
+    if (!program.contains(QLatin1Char('/'))) {
+        const QString searchPath = step.environment.value(QStringLiteral("PATH"));
+        const QString found = searchPath.isEmpty()
+            ? QStandardPaths::findExecutable(program)
+            : QStandardPaths::findExecutable(program, searchPath.split(QLatin1Char(':'), Qt::SkipEmptyParts));
+        if (found.isEmpty())
+            failure = tr("No such file or directory");
+        return found;
+    }
+    // A relative path with a folder in it names a program from the editor's own
+    // folder, like every path in its settings, not from the step's folder.
+    const QFileInfo info(program);
+    if (!info.exists()) {
+        failure = tr("No such file or directory");
+        return QString();
+    }
+    if (!info.isFile() || !info.isExecutable()) {
+        failure = tr("Permission denied");
+        return QString();
+    }
+    return info.absoluteFilePath();
 }
 
 void StepRunner::on_process_readyReadStandardOutput()

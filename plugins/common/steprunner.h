@@ -15,8 +15,7 @@ class ChildProcess;
 // step with stepFinished(index), during which the step's results can be read,
 // and the end of the list with finished(); neither comes before start()
 // returned. Its children end with it and when the application quits.
-class StepRunner : public QObject
-{
+class StepRunner : public QObject {
     Q_OBJECT
 
 public:
@@ -66,6 +65,8 @@ private slots:
     void on_application_aboutToQuit();
 
 private:
+    // The full path of step's program, or empty with the reason in failure.
+    static QString findProgram(const BuildStep& step, QString& failure);
     void appendTranscript(const QByteArray& data);
     // Ends the running program with all it started; its finished() follows.
     void endRunningProgram();

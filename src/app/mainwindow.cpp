@@ -30,7 +30,10 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include <algorithm>
+
 #include "ground/eventlog.h"
+#include "ground/regularfile.h"
 #include "ground/resourceinit.h"
 #include "ground/settingloader.h"
 #include "app/recoverydialog.h"
@@ -69,7 +72,8 @@ QString lineEndName(const QString& lineEnd)
 QIcon projectIcon(const QString& pluginName)
 {
     const QString path = QStringLiteral("icons") + QStringLiteral("/projects/") + pluginName + QStringLiteral(".png");
-    return QFileInfo::exists(path) ? QIcon(path) : QIcon();
+    // Only a regular file: an image reader would block on a FIFO.
+    return isRegularFile(path) ? QIcon(path) : QIcon();
 }
 
 } // namespace
@@ -302,12 +306,8 @@ void MainWindow::restoreWindowGeometry()
 
 void MainWindow::saveWindowGeometry()
 {
-    QFile file{QLatin1String(settingsFile)};
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QByteArray content = file.readAll();
-    file.close();
-    if (content.isEmpty())
+    QByteArray content;
+    if (!readRegularFile(QLatin1String(settingsFile), content) || content.isEmpty())
         return;
 
     // A file that does not hold a JSON object is the user's to mend: writing
@@ -490,15 +490,16 @@ void MainWindow::addCreatedProject(ProjectInterface* project, QString path)
 
 void MainWindow::loadRecentProjectList()
 {
-    QFile file{QLatin1String(recentProjectsFile)};
-    if (!file.open(QIODevice::ReadOnly))
+    RecentProjectList stored;
+    if (!stored.read(QLatin1String(recentProjectsFile)))
         return;
-    const QByteArray content = file.readAll();
-    file.close();
-
-    const QJsonObject object = QJsonDocument::fromJson(content).object();
-    for (auto it = object.constBegin(); it != object.constEnd(); ++it)
-        addRecentProject(it.key(), it.value().toString());
+    // The menu lists them by path; the file keeps the order they were opened in.
+    QList<RecentProjectList::Entry> byPath = stored.entries();
+    std::sort(byPath.begin(), byPath.end(),
+              [](const RecentProjectList::Entry& a, const RecentProjectList::Entry& b) { return a.path < b.path; });
+    for (const RecentProjectList::Entry& entry : qAsConst(byPath))
+        addRecentProject(entry.path, entry.pluginName);
+    recentList = stored;
     writeLog(QStringLiteral("Recent project list loaded."));
 }
 
@@ -508,6 +509,7 @@ void MainWindow::addRecentProject(QString path, QString name)
         return;
     const QIcon icon = projectIcon(name);
     recentProjects.insert(path, name);
+    recentList.add(path, name);
 
     auto* action = new QAction(icon, path, this);
     action->setToolTip(path);
@@ -519,14 +521,8 @@ void MainWindow::saveRecentProjectList()
 {
     if (recentProjects.isEmpty())
         return;
-    // Only the ten paths that sort highest go to the file; the menu keeps all.
-    const QStringList paths = recentProjects.keys();
-    QJsonObject object;
-    for (int i = qMax(0, paths.size() - 10); i < paths.size(); ++i) {
-        if (!paths.at(i).isEmpty())
-            object.insert(paths.at(i), recentProjects.value(paths.at(i)));
-    }
-    writeFileAtomically(QLatin1String(recentProjectsFile), QJsonDocument(object).toJson(QJsonDocument::Indented));
+    // Only the ten projects opened last go to the file; the menu keeps all.
+    recentList.write(QLatin1String(recentProjectsFile));
 }
 
 void MainWindow::openRecentProject()

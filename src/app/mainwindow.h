@@ -4,6 +4,8 @@
 #include <QMap>
 #include <QString>
 
+#include "app/recentprojectlist.h"
+
 class CodeEdit;
 class FileEdit;
 class FindDialog;
@@ -121,6 +123,7 @@ private:
     SettingWindow* settingWindow;
     QMap<QString, QString> recentProjects; // project path -> plug-in name
     QMap<ProjectInterface*, QString> newProjectPlugins; // made by New Project -> plug-in name
+    RecentProjectList recentList; // what the recent-projects file keeps, most recent first
     QToolBar* projectToolBar;
     QLabel* positionLabel;
     QLabel* templateLabel;

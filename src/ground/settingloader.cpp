@@ -2,10 +2,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include "ground/eventlog.h"
+#include "ground/regularfile.h"
 #include "ground/resourceinit.h"
 
 namespace {
@@ -30,20 +32,20 @@ void SettingLoader::load()
     const QString path = QDir::currentPath() + QLatin1Char('/') + QLatin1String(settingsFile);
     writeLog(path);
 
-    if (!QFile::exists(path)) {
+    // A dangling symbolic link counts as missing too; the copy then fails.
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
         // The copy of a resource is read-only; the options dialog must be able
         // to rewrite it. A missing configs directory makes the copy fail.
         if (QFile::copy(QStringLiteral("://config.json"), QLatin1String(settingsFile)))
             QFile::setPermissions(QLatin1String(settingsFile),
-                                  QFile::permissions(QLatin1String(settingsFile)) | QFileDevice::ReadOwner
-                                      | QFileDevice::WriteOwner);
+                QFile::permissions(QLatin1String(settingsFile)) | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Something other than a regular file there (a FIFO would block the start)
+    // is not read.
+    QByteArray content;
+    if (!readRegularFile(path, content))
         return;
-    const QByteArray content = file.readAll();
-    file.close();
     if (content.isEmpty())
         return;
 

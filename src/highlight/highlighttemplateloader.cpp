@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+#include "ground/regularfile.h"
+
 namespace {
 
 // Member names in ascending order of their character codes: the order in
@@ -71,10 +73,11 @@ void HighlightTemplateLoader::discover()
 HighlightTemplate HighlightTemplateLoader::readTemplate(const QString& path)
 {
     HighlightTemplate result;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file is read: a FIFO in its place would block the start.
+    QByteArray content;
+    if (!readRegularFile(path, content))
         return result;
-    const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonObject root = QJsonDocument::fromJson(content).object();
 
     result.extensions = stringList(root.value(QStringLiteral("Extensions")));
     result.fileNames = stringList(root.value(QStringLiteral("Names")));

@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+#include "ground/regularfile.h"
+
 namespace {
 
 // Point sizes above this are ignored like invalid ones: a skin asking for a
@@ -66,10 +68,10 @@ QTextCharFormat readFormat(const QJsonObject& entry)
 // Reads a text file as UTF-8 up to its first NUL byte.
 bool readText(const QString& path, QString* text)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file is read: a FIFO in its place would block.
+    QByteArray data;
+    if (!readRegularFile(path, data))
         return false;
-    QByteArray data = file.readAll();
     const int nul = data.indexOf('\0');
     if (nul >= 0)
         data.truncate(nul);
@@ -103,9 +105,9 @@ QStringList SkinLoader::skinNames() const
 
 void SkinLoader::loadSkin(const QString& name)
 {
-    QFile config(skinPath(name, "config.json"));
-    if (config.open(QIODevice::ReadOnly)) {
-        const QJsonObject object = QJsonDocument::fromJson(config.readAll()).object();
+    QByteArray config;
+    if (readRegularFile(skinPath(name, "config.json"), config)) {
+        const QJsonObject object = QJsonDocument::fromJson(config).object();
         iconPack_ = object.value(QStringLiteral("ICONSPACK")).toString();
     }
 
@@ -121,10 +123,10 @@ void SkinLoader::loadSkin(const QString& name)
 QHash<QString, QTextCharFormat> SkinLoader::readFormats(const QString& path)
 {
     QHash<QString, QTextCharFormat> formats;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray content;
+    if (!readRegularFile(path, content))
         return formats;
-    const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonObject object = QJsonDocument::fromJson(content).object();
     for (auto it = object.constBegin(); it != object.constEnd(); ++it)
         formats.insert(it.key(), readFormat(it.value().toObject()));
     return formats;

@@ -659,7 +659,13 @@ void ProjectManager::on_createFileDialog_accepted(QString fileName)
         emit statusMessage(tr("Cannot write %1.").arg(path));
         return;
     }
-    projectFileOpen(project, project->fileAdd(fileName, group));
+    // A file the project refuses (one outside its folder, say) is not left behind.
+    const int index = project->fileAdd(fileName, group);
+    if (index < 0) {
+        file.remove();
+        return;
+    }
+    projectFileOpen(project, index);
 }
 
 void ProjectManager::on_renameFileDialog_accepted(QString fileName)

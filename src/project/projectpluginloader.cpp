@@ -1,10 +1,18 @@
 #include "project/projectpluginloader.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPluginLoader>
 
+#include <csignal>
+#include <sys/types.h>
+
 #include "ground/eventlog.h"
+#include "ground/regularfile.h"
 #include "quorvane_project/projectinterface.h"
 
 namespace {
@@ -23,6 +31,36 @@ QString baseNameOf(const QString& fileName)
 {
     const int dot = fileName.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? fileName : fileName.left(dot);
+}
+
+// Written before each library loads and removed once it has: still there at the
+// next start, it names the library that ended the start.
+const char* const loadingMarkerFile = "configs/pluginloading.json";
+// Libraries that ended a start, each with the size and time of the file then.
+const char* const brokenPluginsFile = "configs/brokenplugins.json";
+
+QJsonObject readObject(const QString& path)
+{
+    QByteArray content;
+    readRegularFile(path, content, 1 << 20);
+    return QJsonDocument::fromJson(content).object();
+}
+
+// Written directly, not through a temporary file: it must be on disk at once
+// and costs nothing when the configs folder is missing.
+void writeObject(const QString& path, const QJsonObject& object)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+// What tells one build of a library from another.
+QJsonObject fileStamp(const QString& path)
+{
+    const QFileInfo info(path);
+    return QJsonObject { { QStringLiteral("Size"), QString::number(info.size()) },
+        { QStringLiteral("Modified"), QString::number(info.lastModified().toMSecsSinceEpoch()) } };
 }
 } // namespace
 
@@ -66,8 +104,8 @@ void ProjectPluginLoader::scan()
 {
     // Hidden entries are listed too: a file named ".so" must take its place
     // in the list, where its empty name ends the loading.
-    const QDir directory(QLatin1String(pluginDirectory), QString(), QDir::Name | QDir::IgnoreCase,
-                         QDir::Files | QDir::Hidden);
+    const QDir directory(
+        QLatin1String(pluginDirectory), QString(), QDir::Name | QDir::IgnoreCase, QDir::Files | QDir::Hidden);
     if (!directory.exists())
         return;
     for (const QString& entry : directory.entryList()) {
@@ -78,6 +116,22 @@ void ProjectPluginLoader::scan()
 
 void ProjectPluginLoader::load()
 {
+    QJsonObject broken = readObject(QLatin1String(brokenPluginsFile));
+    // A marker left behind names the library that was loading when the last
+    // start ended: it brought that start down.
+    // The marker of another editor that is starting right now blames nobody.
+    const QJsonObject marker = readObject(QLatin1String(loadingMarkerFile));
+    const QString culprit = marker.value(QStringLiteral("Plugin")).toString();
+    const qint64 writer = marker.value(QStringLiteral("Process")).toString().toLongLong();
+    const bool writerAlive = writer > 0 && writer != QCoreApplication::applicationPid()
+        && ::kill(static_cast<pid_t>(writer), 0) == 0;
+    if (!culprit.isEmpty() && !writerAlive) {
+        broken.insert(culprit, marker.value(QStringLiteral("File")));
+        writeObject(QLatin1String(brokenPluginsFile), broken);
+    }
+    if (!writerAlive)
+        QFile::remove(QLatin1String(loadingMarkerFile));
+
     for (const QString& name : qAsConst(names)) {
         if (name.isEmpty())
             return;
@@ -85,6 +139,24 @@ void ProjectPluginLoader::load()
         const QString workingDirectory = QDir::currentPath();
         const QString folder = workingDirectory + QLatin1Char('/') + QLatin1String(pluginDirectory);
         const QString filePath = folder + QLatin1Char('/') + name + QLatin1Char('.') + QLatin1String(librarySuffix);
+
+        // A library that brought a start down stays out until it is replaced.
+        const QJsonObject stamp = fileStamp(filePath);
+        if (broken.contains(name)) {
+            if (broken.value(name).toObject() == stamp) {
+                writeLog(QStringLiteral("Project plugin %1 is skipped: the editor ended while loading it at an "
+                                        "earlier start. Replace or remove the file to load it again.")
+                             .arg(filePath));
+                continue;
+            }
+            broken.remove(name);
+            writeObject(QLatin1String(brokenPluginsFile), broken);
+        }
+
+        writeLog(QStringLiteral("Loading project plugin %1").arg(filePath));
+        writeObject(QLatin1String(loadingMarkerFile),
+            QJsonObject { { QStringLiteral("Plugin"), name }, { QStringLiteral("File"), stamp },
+                { QStringLiteral("Process"), QString::number(QCoreApplication::applicationPid()) } });
 
         // The plug-in folder is the working directory while the library loads,
         // for plug-ins that look for their own files relative to it.
@@ -94,11 +166,14 @@ void ProjectPluginLoader::load()
         QDir::setCurrent(workingDirectory);
 
         if (!loaded) {
+            QFile::remove(QLatin1String(loadingMarkerFile));
             writeLog(loader.errorString());
             return;
         }
 
+        // The root object is made here: its constructor is the plug-in's code too.
         ProjectInterface* root = qobject_cast<ProjectInterface*>(loader.instance());
+        QFile::remove(QLatin1String(loadingMarkerFile));
         if (root)
             plugins.insert(name, root);
     }

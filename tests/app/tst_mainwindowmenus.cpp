@@ -171,8 +171,7 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QStringList keys = QJsonDocument::fromJson(file.readAll()).object().keys();
         QCOMPARE(keys.size(), 10);
-        // The ten paths that sort highest among everything opened in this run,
-        // which also holds first.tpj and old/one.tpj.
+        // The ten projects opened last, not first.tpj or old/one.tpj from before.
         QCOMPARE(keys.first(), QStringLiteral("p02.tpj"));
         QCOMPARE(keys.last(), QStringLiteral("p11.tpj"));
 
@@ -186,6 +185,27 @@ private slots:
         QFile again(QStringLiteral("configs/recentprojects.json"));
         QVERIFY(again.open(QIODevice::ReadOnly));
         QCOMPARE(again.readAll(), content);
+    }
+
+    // A project opened now is recorded even when its path sorts before all
+    // others, and the next start lists it.
+    void projectOpenedLastIsRecorded()
+    {
+        for (int i = 0; i < 12; ++i)
+            window->openPath(QStringLiteral("q%1.tpj").arg(i, 2, 10, QLatin1Char('0')));
+        window->openPath(QStringLiteral("a-first.tpj"));
+        QFile file(QStringLiteral("configs/recentprojects.json"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+        QCOMPARE(object.size(), 10);
+        QCOMPARE(object.value(QStringLiteral("a-first.tpj")).toString(), QStringLiteral("Alpha"));
+        QVERIFY(!object.contains(QStringLiteral("q02.tpj")));
+        QVERIFY(object.contains(QStringLiteral("q03.tpj")));
+
+        MainWindow next;
+        QStringList expected = object.keys();
+        QCOMPARE(entries(next.findChild<QMenu*>(QStringLiteral("menuProjectRecent"))), expected);
+        fileEdit()->fileCloseAll();
     }
 
     void setHighlighterNoneAndBack()

@@ -5,11 +5,17 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 #include "ground/settingloader.h"
 #include "testappdir.h"
 
-class TestSettingLoader : public QObject
-{
+class TestSettingLoader : public QObject {
     Q_OBJECT
 
 private:
@@ -119,6 +125,51 @@ private slots:
         QCOMPARE(settings->windowWidth(), 0);
         QCOMPARE(settings->windowHeight(), 0);
         QVERIFY(!settings->windowIsMaximized());
+    }
+
+    // Something other than a regular file in the settings file's place is not
+    // read: a FIFO would block the start until some program wrote to it.
+    void fileThatIsNoRegularFileIsNotRead_data()
+    {
+        QTest::addColumn<bool>("throughLink");
+        QTest::newRow("FIFO") << false;
+        QTest::newRow("link to a FIFO") << true;
+    }
+
+    void fileThatIsNoRegularFileIsNotRead()
+    {
+        QFETCH(bool, throughLink);
+        SettingLoader* settings = SettingLoader::instance();
+        writeSettings(R"({"Skin": "Dark"})");
+        settings->load();
+        const QString path = QDir::currentPath() + QStringLiteral("/configs/config.json");
+        const QString fifo = throughLink ? QDir::currentPath() + QStringLiteral("/settings.fifo") : path;
+        QVERIFY(QFile::remove(path));
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        if (throughLink)
+            QVERIFY(QFile::link(fifo, path));
+
+        // Should the load wait for a writer, one comes after a while and offers settings.
+        std::atomic<bool> loading { true };
+        std::thread writer([&loading, fifo] {
+            for (int waited = 0; loading && waited < 3000; waited += 10)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                const char offered[] = R"({"Skin": "FromTheFifo"})";
+                (void)!::write(fd, offered, sizeof offered - 1);
+                ::close(fd);
+            }
+        });
+        QSignalSpy spy(settings, SIGNAL(loaded()));
+        settings->load();
+        loading = false;
+        writer.join();
+
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(settings->skin(), QStringLiteral("Dark"));
+        QFile::remove(path);
+        QFile::remove(fifo);
     }
 
     void missingConfigsFolderLeavesEverythingAsItWas()

@@ -14,6 +14,15 @@
 #include "quorvane_project/projectinterface.h"
 #include "testappdir.h"
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <sys/types.h>
+
 // Records the order in which a project's signals arrive.
 class SignalRecorder : public QObject
 {
@@ -55,9 +64,18 @@ struct Fixture
     QString strictSource; // a warning at line strictLine in the stricter build
     int strictLine;
     QString strictWord;
-    QString endlessSource; // starts "sleep <sleepArgument>" and loops for ever
+    QString endlessSource; // starts "sleep <sessionSleep>" in a session of its own in the
+                           // background, then runs "sleep <sleepArgument>" and loops for ever
     QString sleepArgument;
+    QString sessionSleep;
 };
+
+// An argument of sleep no other program on the machine uses: seconds, then this
+// process's id and variant in the fraction.
+static QString uniqueSleep(int seconds, int variant)
+{
+    return QStringLiteral("%1.%2%3").arg(seconds).arg(QCoreApplication::applicationPid()).arg(variant);
+}
 
 static Fixture fixture(const QString& plugin)
 {
@@ -75,8 +93,10 @@ static Fixture fixture(const QString& plugin)
             QStringLiteral("local a = 1\nprint(a, undefinedThing)\n"),
             2,
             QStringLiteral("undefinedThing"),
-            QStringLiteral("os.execute(\"sleep 97.25\")\nwhile true do end\n"),
-            QStringLiteral("97.25")};
+            QStringLiteral("os.execute(\"setsid sleep %1 &\")\nos.execute(\"sleep %2\")\nwhile true do end\n")
+                .arg(uniqueSleep(96, 1), uniqueSleep(97, 1)),
+            uniqueSleep(97, 1),
+            uniqueSleep(96, 1)};
     }
     return Fixture{
         plugin,
@@ -90,8 +110,11 @@ static Fixture fixture(const QString& plugin)
         QStringLiteral("import os\n\nprint(1)\n"),
         1,
         QStringLiteral("'os'"),
-        QStringLiteral("import subprocess\nsubprocess.run([\"sleep\", \"97.5\"])\nwhile True:\n    pass\n"),
-        QStringLiteral("97.5")};
+        QStringLiteral("import subprocess\nsubprocess.Popen([\"sleep\", \"%1\"], start_new_session=True)\n"
+                       "subprocess.run([\"sleep\", \"%2\"])\nwhile True:\n    pass\n")
+            .arg(uniqueSleep(96, 2), uniqueSleep(97, 2)),
+        uniqueSleep(97, 2),
+        uniqueSleep(96, 2)};
 }
 
 class TestScriptPlugins : public QObject
@@ -108,6 +131,12 @@ private slots:
     void addRemoveRenamePersist();
     void pathOutsideProjectIsRefused_data();
     void pathOutsideProjectIsRefused();
+    void linkLeadingOutsideIsRefused_data();
+    void linkLeadingOutsideIsRefused();
+    void rewriteKeepsUnknownContent_data();
+    void rewriteKeepsUnknownContent();
+    void fifoInPlaceOfInputIsNotRead_data();
+    void fifoInPlaceOfInputIsNotRead();
     void syntaxErrorBecomesIssue_data();
     void syntaxErrorBecomesIssue();
     void strictBuildWarns_data();
@@ -130,9 +159,8 @@ private slots:
     void malformedProjectFileIsLeftAlone();
     void missingInterpreter_data();
     void missingInterpreter();
-    void timeLimitStopsRunAndItsChildren_data();
-    void timeLimitStopsRunAndItsChildren();
-    void deletingProjectOrQuittingEndsItsRun();
+    void runEndsWithEveryProcessItStarted_data();
+    void runEndsWithEveryProcessItStarted();
     void runOutputArrivesLiveAndStopEndsIt_data();
     void runOutputArrivesLiveAndStopEndsIt();
     void outputAfterNulIsKept_data();
@@ -452,6 +480,153 @@ void TestScriptPlugins::pathOutsideProjectIsRefused()
     QFile(QFileInfo(path).absolutePath() + QStringLiteral("/src/new.") + language.suffix).open(QIODevice::WriteOnly);
     QVERIFY(project->fileAdd(QStringLiteral("new.") + language.suffix, QStringLiteral("Sources")) >= 0);
     QVERIFY(listedFiles(path).contains(QStringLiteral("Sources/../../../stray.") + language.suffix));
+}
+
+// What a link inside the project leads to decides whether it is part of it.
+void TestScriptPlugins::linkLeadingOutsideIsRefused_data()
+{
+    QTest::addColumn<QString>("link");   // made inside the project folder
+    QTest::addColumn<QString>("target"); // relative to the folder holding the project folder
+    QTest::addColumn<QString>("listed"); // the file the project lists
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("file linked outside") << "src/main.lua" << "secret.lua" << "main.lua" << false;
+    QTest::newRow("folder linked outside") << "src" << "elsewhere" << "main.lua" << false;
+    QTest::newRow("link to a missing file outside") << "src/main.lua" << "missing.lua" << "main.lua" << false;
+    QTest::newRow("file linked inside") << "src/main.lua" << "links/src/real.lua" << "main.lua" << true;
+}
+
+void TestScriptPlugins::linkLeadingOutsideIsRefused()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, target);
+    QFETCH(QString, listed);
+    QFETCH(bool, accepted);
+    const Fixture language = fixture(QStringLiteral("Lua"));
+    const QString base = appDir->path() + QStringLiteral("/Lua");
+    QDir(base + QStringLiteral("/links")).removeRecursively();
+    QDir(base + QStringLiteral("/elsewhere")).removeRecursively();
+    QFile::remove(base + QStringLiteral("/secret.lua"));
+    const QString path = writeProject(language, QStringLiteral("links"),
+                                      {{QStringLiteral("real.lua"), {QStringLiteral("Sources"), language.mainSource}},
+                                       {listed, {QStringLiteral("Sources"), language.mainSource}}});
+    const QString folder = QFileInfo(path).absolutePath();
+    const QByteArray secret("return \"kept outside\"\n");
+    for (const QString& outside : {base + QStringLiteral("/secret.lua"), base + QStringLiteral("/elsewhere/main.lua")}) {
+        QDir().mkpath(QFileInfo(outside).absolutePath());
+        QFile out(outside);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(secret);
+    }
+    const QString linkPath = folder + QLatin1Char('/') + link;
+    if (link == QLatin1String("src"))
+        QVERIFY(QDir(linkPath).removeRecursively());
+    else
+        QVERIFY(QFile::remove(linkPath));
+    QVERIFY(QFile::link(base + QLatin1Char('/') + target, linkPath));
+
+    ProjectInterface* project = newProject(QStringLiteral("Lua"));
+    project->load(path);
+    const QString listedPath = folder + QStringLiteral("/src/") + listed;
+    QCOMPARE(project->fileIndex(listedPath) >= 0, accepted);
+    if (accepted) {
+        QVERIFY(project->issues().isEmpty());
+        return;
+    }
+    QVERIFY2(project->output().contains(listed + QStringLiteral(" lies outside the project folder")),
+             qPrintable(project->output()));
+    // Nor can it be added later, by either name.
+    QCOMPARE(project->fileAdd(listedPath, QStringLiteral("Sources")), -1);
+    QCOMPARE(project->fileAdd(listed, QStringLiteral("Sources")), -1);
+    QVERIFY(!project->fileList(QString(), true).contains(listedPath));
+    QFile in(base + QStringLiteral("/secret.lua"));
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QCOMPARE(in.readAll(), secret);
+}
+
+// A rewrite of the project file keeps what the project does not know: keys at
+// any level, and numbers exactly as they were written.
+void TestScriptPlugins::rewriteKeepsUnknownContent_data()
+{
+    QTest::addColumn<QByteArray>("projectFile");
+    QTest::addColumn<QByteArrayList>("kept"); // texts found in the rewritten file
+    QTest::newRow("unknown key of an entry")
+        << QByteArray(R"({"Name": "keep", "Files": [{"File": "main.lua", "Group": "Sources", "Tag": "first"}]})")
+        << QByteArrayList{R"("Tag": "first")"};
+    QTest::newRow("nested object of an entry")
+        << QByteArray(R"({"Files": [{"File": "main.lua", "Group": "Sources", "Meta": {"Owner": {"Id": "x"}}}]})")
+        << QByteArrayList{R"("Owner": {)", R"("Id": "x")"};
+    QTest::newRow("integer above 2^53 at the top")
+        << QByteArray(R"({"Build": 12345678901234567891, "Files": [{"File": "main.lua", "Group": "Sources"}]})")
+        << QByteArrayList{"12345678901234567891"};
+    QTest::newRow("integer above 2^53 in an entry")
+        << QByteArray(R"({"Files": [{"File": "main.lua", "Group": "Sources", "Id": 9007199254740993}]})")
+        << QByteArrayList{"9007199254740993"};
+    QTest::newRow("numbers spelled their own way")
+        << QByteArray(R"({"Files": [{"File": "main.lua", "Group": "Sources", "Ratio": [1.50, -2e3, 0.1]}]})")
+        << QByteArrayList{"1.50", "-2e3", "0.1"};
+}
+
+void TestScriptPlugins::rewriteKeepsUnknownContent()
+{
+    QFETCH(QByteArray, projectFile);
+    QFETCH(QByteArrayList, kept);
+    const Fixture language = fixture(QStringLiteral("Lua"));
+    const QString path = simpleProject(language, QStringLiteral("unknown"), language.mainSource);
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(projectFile);
+    out.close();
+
+    ProjectInterface* project = newProject(QStringLiteral("Lua"));
+    project->load(path);
+    QVERIFY(project->fileIndex(QFileInfo(path).absolutePath() + QStringLiteral("/src/main.lua")) >= 0);
+    QVERIFY(project->fileAdd(QStringLiteral("util.lua"), QStringLiteral("Sources")) >= 0);
+
+    QFile in(path);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    const QByteArray written = in.readAll();
+    QVERIFY2(written.contains("util.lua"), written.constData());
+    for (const QByteArray& text : kept)
+        QVERIFY2(written.contains(text), written.constData());
+}
+
+// Inputs are read only when they are regular files: a FIFO in their place
+// would block the editor until some program wrote to it.
+void TestScriptPlugins::fifoInPlaceOfInputIsNotRead_data()
+{
+    QTest::addColumn<QString>("fifo"); // relative to the project folder
+    QTest::newRow("project file") << "fifo.luaproj";
+    QTest::newRow("listed source file") << "src/util.lua";
+}
+
+void TestScriptPlugins::fifoInPlaceOfInputIsNotRead()
+{
+    QFETCH(QString, fifo);
+    const Fixture language = fixture(QStringLiteral("Lua"));
+    const QString path = simpleProject(language, QStringLiteral("fifo"), language.mainSource);
+    const QString fifoPath = QFileInfo(path).absolutePath() + QLatin1Char('/') + fifo;
+    QVERIFY(QFile::remove(fifoPath));
+    QVERIFY(::mkfifo(QFile::encodeName(fifoPath).constData(), 0600) == 0);
+
+    // Should the load wait for a writer, one comes after a while.
+    std::atomic<bool> loading{true};
+    std::atomic<bool> rescued{false};
+    std::thread writer([&loading, &rescued, fifoPath] {
+        for (int waited = 0; loading && waited < 3000; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const int fd = ::open(QFile::encodeName(fifoPath).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+            rescued = true;
+            ::close(fd);
+        }
+    });
+    ProjectInterface* project = newProject(QStringLiteral("Lua"));
+    project->load(path);
+    loading = false;
+    writer.join();
+    QVERIFY(!rescued);
+    QVERIFY(!project->issues().isEmpty());
+    QFile::remove(fifoPath);
 }
 
 void TestScriptPlugins::syntaxErrorBecomesIssue_data()
@@ -787,55 +962,71 @@ void TestScriptPlugins::missingInterpreter()
     QVERIFY(project->issues().isEmpty());
 }
 
-void TestScriptPlugins::timeLimitStopsRunAndItsChildren_data()
+void TestScriptPlugins::runEndsWithEveryProcessItStarted_data()
 {
-    addPluginRows();
+    QTest::addColumn<QString>("plugin");
+    QTest::addColumn<QString>("ending");
+    for (const QString& plugin : { QStringLiteral("Lua"), QStringLiteral("Python") }) {
+        for (const QString& ending : { QStringLiteral("time limit"), QStringLiteral("project deleted"),
+                 QStringLiteral("application quits"), QStringLiteral("editor killed") })
+            QTest::newRow(qPrintable(plugin + QLatin1Char(' ') + ending)) << plugin << ending;
+    }
 }
 
-void TestScriptPlugins::timeLimitStopsRunAndItsChildren()
+void TestScriptPlugins::runEndsWithEveryProcessItStarted()
 {
     QFETCH(QString, plugin);
+    QFETCH(QString, ending);
     const Fixture language = fixture(plugin);
     const QString path = simpleProject(language, QStringLiteral("endless"), language.endlessSource);
+    const auto bothSleepsRunning
+        = [&] { return sleepRunning(language.sleepArgument) && sleepRunning(language.sessionSleep); };
+    const auto noSleepRunning
+        = [&] { return !sleepRunning(language.sleepArgument) && !sleepRunning(language.sessionSleep); };
+    QVERIFY(noSleepRunning());
+
+    if (ending == QLatin1String("editor killed")) {
+        // An editor of its own, killed without a chance to clean up.
+        QProcess editor;
+        editor.setProgram(QStringLiteral(RUN_HOST));
+        editor.setArguments(
+            { QStringLiteral(QUORVANE_APP_DIR "/plugins/projects/") + plugin + QStringLiteral(".so"), path });
+        editor.setProcessChannelMode(QProcess::ForwardedChannels);
+        editor.start();
+        QVERIFY(editor.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(bothSleepsRunning(), 8000);
+        ::kill(static_cast<pid_t>(editor.processId()), SIGKILL);
+        QVERIFY(editor.waitForFinished());
+        QTRY_VERIFY_WITH_TIMEOUT(noSleepRunning(), 3000);
+        return;
+    }
+
     ProjectInterface* project = newProject(plugin);
     project->load(path);
-
     auto* limit = root(plugin)->settingsWidget()->findChild<QSpinBox*>(QStringLiteral("timeLimitSpinBox"));
     QVERIFY(limit);
     const int before = limit->value();
-    limit->setValue(1);
-    QCOMPARE(readJson(QStringLiteral("configs/") + plugin + QStringLiteral(".json")).value(QStringLiteral("TimeLimit")).toInt(), 1);
-
-    QVERIFY(build(project, 2, 15000));
-    QVERIFY2(project->output().contains(QStringLiteral("time limit of 1 second")), qPrintable(project->output()));
-    QCOMPARE(project->issues().size(), 1);
-    // The script's own child went with it.
-    QTRY_VERIFY_WITH_TIMEOUT(!sleepRunning(language.sleepArgument), 3000);
-    limit->setValue(before);
-}
-
-void TestScriptPlugins::deletingProjectOrQuittingEndsItsRun()
-{
-    const Fixture language = fixture(QStringLiteral("Lua"));
-    const QString path = simpleProject(language, QStringLiteral("deleted-while-running"), language.endlessSource);
-    ProjectInterface* project = newProject(QStringLiteral("Lua"));
-    project->load(path);
-    QSignalSpy started(project, SIGNAL(projectBuildStarted()));
+    limit->setValue(ending == QLatin1String("time limit") ? 3 : 60);
+    const auto restoreLimit = qScopeGuard([limit, before] { limit->setValue(before); });
+    QSignalSpy finished(project, SIGNAL(projectBuildFinished()));
     project->build(2);
-    QCOMPARE(started.count(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(sleepRunning(language.sleepArgument), 5000);
-    delete project;
-    QTRY_VERIFY_WITH_TIMEOUT(!sleepRunning(language.sleepArgument), 3000);
-
-    // Projects the editor never deletes end their runs when the application quits.
-    ProjectInterface* kept = newProject(QStringLiteral("Lua"));
-    kept->load(path);
-    kept->build(2);
-    QTRY_VERIFY_WITH_TIMEOUT(sleepRunning(language.sleepArgument), 5000);
-    QObject* runner = kept->findChild<QObject*>(QStringLiteral("stepRunner"));
-    QVERIFY(runner);
-    QVERIFY(QMetaObject::invokeMethod(runner, "on_application_aboutToQuit"));
-    QTRY_VERIFY_WITH_TIMEOUT(!sleepRunning(language.sleepArgument), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(bothSleepsRunning(), 8000);
+    if (ending == QLatin1String("time limit")) {
+        QVERIFY(finished.wait(10000));
+        QVERIFY2(project->output().contains(QStringLiteral("time limit of 3 seconds")), qPrintable(project->output()));
+        QCOMPARE(project->issues().size(), 1);
+        QVERIFY(noSleepRunning());
+        return;
+    }
+    if (ending == QLatin1String("project deleted")) {
+        delete project;
+    } else {
+        // Projects the editor never deletes end their runs when the application quits.
+        QObject* runner = project->findChild<QObject*>(QStringLiteral("stepRunner"));
+        QVERIFY(runner);
+        QVERIFY(QMetaObject::invokeMethod(runner, "on_application_aboutToQuit"));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(noSleepRunning(), 3000);
 }
 
 void TestScriptPlugins::runOutputArrivesLiveAndStopEndsIt_data()

@@ -9,7 +9,8 @@
 // application directory and reading back its event log.
 namespace ProjectTestSupport {
 
-// Copies the library of the given kind ("test", "other", "plain") to target,
+// Copies the library of the given kind ("test", "other", "plain"; "crash" and
+// "spin" where the test defines them) to target,
 // or writes a text file there for kind "text".
 inline bool placeLibrary(const QString& kind, const QString& target)
 {
@@ -20,6 +21,12 @@ inline bool placeLibrary(const QString& kind, const QString& target)
         return QFile::copy(QStringLiteral(OTHER_PLUGIN), target);
     if (kind == QLatin1String("plain"))
         return QFile::copy(QStringLiteral(PLAIN_LIBRARY), target);
+#ifdef CRASHING_PLUGIN
+    if (kind == QLatin1String("crash"))
+        return QFile::copy(QStringLiteral(CRASHING_PLUGIN), target);
+    if (kind == QLatin1String("spin"))
+        return QFile::copy(QStringLiteral(SPINNING_PLUGIN), target);
+#endif
     QFile file(target);
     return file.open(QIODevice::WriteOnly) && file.write("not a library\n") > 0;
 }

@@ -126,6 +126,7 @@ private slots:
     void newFileProposal();
     void newFileCreatesGroupFolder();
     void newFileRefusesExistingName();
+    void newFileRefusedByProjectIsRemoved();
     void newProjectCreatesEmptyProjectFile();
     void newProjectNeverEmptiesExistingFile();
     void openProjectAsksWithExtension();
@@ -619,6 +620,21 @@ void TestProjectManager::newFileRefusesExistingName()
     for (const QString& call : calls(project))
         QVERIFY2(!call.startsWith(QLatin1String("fileAdd")), qPrintable(call));
     QCOMPARE(children(item(QStringLiteral("src"))), QStringList({"main.lua", "util.lua"}));
+}
+
+// A new file the project refuses to list, such as one outside its folder, is
+// not left on disk.
+void TestProjectManager::newFileRefusedByProjectIsRemoved()
+{
+    ProjectInterface* project = openProject(standardProject());
+    tree->setCurrentItem(item(QStringLiteral("src")));
+    project->setProperty("failAdd", true);
+    const QString outside = QFileInfo(project->directory()).absolutePath() + QStringLiteral("/stray.lua");
+    QVERIFY(QMetaObject::invokeMethod(manager, "on_createFileDialog_accepted",
+                                      Q_ARG(QString, QStringLiteral("../../stray.lua"))));
+    project->setProperty("failAdd", false);
+    QVERIFY(!calls(project).filter(QStringLiteral("fileAdd:../../stray.lua:")).isEmpty());
+    QVERIFY(!QFile::exists(outside));
 }
 
 void TestProjectManager::newProjectCreatesEmptyProjectFile()

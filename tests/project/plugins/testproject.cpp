@@ -228,6 +228,8 @@ void TestProject::load(QString path)
 int TestProject::fileAdd(QString fileName, QString group)
 {
     calls.append(QStringLiteral("fileAdd:") + fileName + QLatin1Char(':') + group);
+    if (failAdd)
+        return -1;
     const int index = nextIndex++;
     files.insert(index, File{fileName, group});
     emit projectFileAdded(index);

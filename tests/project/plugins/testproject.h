@@ -12,7 +12,8 @@
 // editor makes is appended to "calls" ("fileAdd:name:group", "build:0", ...).
 // Tests emit its signals directly. A JSON object in the project file presets
 // the same properties when it loads. The root object counts create() calls and
-// returns null while "failCreate" is true.
+// returns null while "failCreate" is true; fileAdd() refuses (returns -1) while
+// "failAdd" is true.
 class TestProject : public ProjectInterface
 {
     Q_OBJECT
@@ -37,6 +38,7 @@ class TestProject : public ProjectInterface
     Q_PROPERTY(bool buildEmits MEMBER buildEmits) // build() and compileFile() run the three build signals at once
     Q_PROPERTY(bool stopFinishes MEMBER stopFinishes) // stop() sends "Stopped" and the finished signal
     Q_PROPERTY(bool failCreate MEMBER failCreate)
+    Q_PROPERTY(bool failAdd MEMBER failAdd)
     Q_PROPERTY(int createCount MEMBER createCount)
     Q_PROPERTY(QString loadDirectory MEMBER loadDirectory) // working directory when the library loaded
     Q_PROPERTY(QStringList calls MEMBER calls)
@@ -101,6 +103,7 @@ private:
     bool buildEmits = false;
     bool stopFinishes = false;
     bool failCreate = false;
+    bool failAdd = false;
     int createCount = 0;
     QString loadDirectory;
     QStringList calls;

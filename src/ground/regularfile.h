@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Reads the whole file at path into data when it is a regular file (a symbolic
+// link is followed) of at most maximumSize bytes. Anything else, a FIFO or a
+// device node above all, is never read, so reading cannot block. Returns false,
+// with data empty, when the file is missing, not regular, too large or unreadable.
+bool readRegularFile(const QString& path, QByteArray& data, qint64 maximumSize = qint64(64) << 20);
+
+// Whether path names a regular file (a symbolic link is followed).
+bool isRegularFile(const QString& path);
