@@ -130,6 +130,10 @@ CodeEdit::CodeEdit(QWidget* parent)
 
 CodeEdit::~CodeEdit()
 {
+    // The popup sends events while it is destroyed with the completer; this
+    // editor, half destroyed itself, must not filter them.
+    completer_->popup()->viewport()->removeEventFilter(this);
+    completer_->popup()->removeEventFilter(this);
     delete completer_;
     delete completerModel;
     delete highlighter;
