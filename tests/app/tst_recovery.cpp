@@ -20,6 +20,7 @@
 #include "editor/codeedit.h"
 #include "editor/fileedit.h"
 #include "editor/recoverystore.h"
+#include "boxanswerer.h"
 #include "testappdir.h"
 
 namespace {
@@ -80,25 +81,6 @@ void click(RecoveryDialog* dialog, const char* button)
     dialog->findChild<QPushButton*>(QLatin1String(button))->click();
 }
 
-// Answers each modal message box with the given button.
-class BoxAnswerer : public QObject {
-public:
-    explicit BoxAnswerer(QMessageBox::StandardButton button)
-        : button(button)
-    {
-        startTimer(5);
-    }
-
-protected:
-    void timerEvent(QTimerEvent*) override
-    {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-            box->button(button)->click();
-    }
-
-private:
-    QMessageBox::StandardButton button;
-};
 
 } // namespace
 

@@ -17,6 +17,7 @@
 #include "editor/fileedit.h"
 #include "editor/filetab.h"
 #include "editor/recoverystore.h"
+#include "boxanswerer.h"
 #include "testappdir.h"
 
 namespace {
@@ -67,25 +68,6 @@ QStringList recoveryEntries()
     return entries;
 }
 
-// Answers each modal message box with the given button.
-class BoxAnswerer : public QObject {
-public:
-    explicit BoxAnswerer(QMessageBox::StandardButton button)
-        : button(button)
-    {
-        startTimer(5);
-    }
-
-protected:
-    void timerEvent(QTimerEvent*) override
-    {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-            box->button(button)->click();
-    }
-
-private:
-    QMessageBox::StandardButton button;
-};
 
 } // namespace
 
