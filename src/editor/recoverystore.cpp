@@ -217,7 +217,8 @@ void RecoveryStore::on_document_destroyed(QObject* object)
 {
     // Deleted without being closed (the editor went away): the copy stays
     // for the next start. The timer goes with the document.
-    entries.remove(static_cast<QTextDocument*>(object));
+    // Only the address is compared: the object is no longer a QTextDocument.
+    entries.remove(reinterpret_cast<QTextDocument*>(object));
 }
 
 void RecoveryStore::on_timer_timeout()

@@ -29,6 +29,7 @@
 #include "app/mainwindow.h"
 #include "ground/settingloader.h"
 #include "editor/codeedit.h"
+#include "editor/filechangedbar.h"
 #include "editor/fileedit.h"
 #include "testappdir.h"
 
@@ -444,7 +445,9 @@ private slots:
         }
         bool timedOut = false;
         QTimer::singleShot(0, &window, [&window] { window.close(); });
-        QTimer::singleShot(5000, [&timedOut] {
+        // A guard against a loop that never ends, generous enough for the
+        // slow sanitizer build.
+        QTimer::singleShot(60000, [&timedOut] {
             timedOut = true;
             QCoreApplication::exit(1);
         });
@@ -569,11 +572,14 @@ private slots:
         // Turn the file's path into a folder so that the save fails.
         QVERIFY(QFile::remove("locked.txt"));
         QVERIFY(QDir().mkdir("locked.txt"));
+        // The tab learns of the change on disk before the window closes, however
+        // slowly the test runs.
+        QTRY_VERIFY(fileEdit->changedBar()->isVisible());
         // Yes, then the failed save's offer of Save As declined; the window
         // then says which file stays unsaved, and why.
         QStringList texts;
         answerMessageBoxes({QMessageBox::Yes, QMessageBox::Cancel, QMessageBox::Ok}, &texts);
-        QVERIFY(!window.close());
+        QVERIFY2(!window.close(), qPrintable(texts.join(QLatin1String(" | "))));
         QCOMPARE(texts.size(), 3);
         const QString path = QDir::current().absoluteFilePath("locked.txt");
         QCOMPARE(texts.at(1), QStringLiteral("%1 could not be saved: it is not a regular file.").arg(path));

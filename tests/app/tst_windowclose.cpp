@@ -125,7 +125,7 @@ private slots:
         }
         QVERIFY2(ended, "the program kept running after its main window closed");
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
+        QVERIFY2(program.exitCode() == 0, program.readAllStandardError().right(4000).constData());
         const QString log = app + "/logs/" + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + ".log";
         QVERIFY(readFile(log).contains("Application exited with code 0"));
         QVERIFY(readFile(log).trimmed().endsWith("Main window closed."));

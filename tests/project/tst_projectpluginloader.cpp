@@ -167,6 +167,10 @@ void TestProjectPluginLoader::brokenPluginIsSkippedAtTheNextStart()
     const auto start = [&directory](QProcess& host) {
         host.setProgram(QStringLiteral(LOADER_HOST));
         host.setWorkingDirectory(directory);
+        // Under AddressSanitizer a crash must stay a crash, not become its report's exit code.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("handle_segv=0"));
+        host.setProcessEnvironment(environment);
         host.start(QIODevice::ReadOnly);
         return host.waitForStarted();
     };
