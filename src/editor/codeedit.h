@@ -8,10 +8,12 @@
 
 #include "quorvane_project/completionentry.h"
 
+class BracketIndex;
 class CompleterItemModel;
 class HighlightTemplateLoader;
 class LineNumberWidget;
 class QCompleter;
+class QTextBlock;
 class SettingLoader;
 class SkinLoader;
 class SyntaxHighlighter;
@@ -57,6 +59,8 @@ private slots:
     // Drops what is remembered for a destroyed document, so that a later
     // document created at the same address starts clean.
     void on_document_destroyed(QObject* object);
+    // Marks the occurrences of the selection that scrolling brought into view.
+    void on_scrollBar_valueChanged();
 
 protected:
     void wheelEvent(QWheelEvent* event) override;
@@ -72,6 +76,7 @@ protected:
 private:
     void completeWord(QKeyEvent* event);
     void watchDocument(QTextDocument* document);
+    bool visibleColumns(const QTextBlock& block, int* from, int* to) const;
 
     HighlightTemplateLoader* templateLoader;
     LineNumberWidget* lineNumberWidget_;
@@ -79,9 +84,12 @@ private:
     SettingLoader* settingLoader;
     SkinLoader* skinLoader;
     SyntaxHighlighter* highlighter;
+    BracketIndex* bracketIndex;
     QCompleter* completer_;
     QList<QPair<char, char>> bracketPairs;
     QList<QTextEdit::ExtraSelection> extraSelections_;
+    bool updatingMarks = false; // updateExtraSelection() is running
+    bool marksOutdated = false; // it was asked for again meanwhile
     // What the editor remembers of one document while another is shown.
     struct DocumentState
     {
