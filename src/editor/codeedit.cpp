@@ -6,17 +6,17 @@
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QListView>
-#include <QTextLayout>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QWheelEvent>
 
-#include "ground/settingloader.h"
 #include "editor/bracketindex.h"
 #include "editor/codedocumentlayout.h"
 #include "editor/completeritemmodel.h"
 #include "editor/linenumberwidget.h"
+#include "ground/settingloader.h"
 #include "highlight/highlighttemplateloader.h"
 #include "highlight/skinloader.h"
 #include "highlight/syntaxhighlighter.h"
@@ -60,7 +60,7 @@ CodeEdit::CodeEdit(QWidget* parent)
     lineNumberWidget_ = new LineNumberWidget(this);
     lineNumberWidget_->setEditor(this);
 
-    bracketPairs = {{'{', '}'}, {'(', ')'}, {'[', ']'}, {'"', '"'}, {'\'', '\''}};
+    bracketPairs = { { '{', '}' }, { '(', ')' }, { '[', ']' }, { '"', '"' }, { '\'', '\'' } };
 
     completer_ = new QCompleter(static_cast<QObject*>(nullptr));
     completer_->setModel(completerModel);
@@ -144,8 +144,7 @@ void CodeEdit::setDocumentCompletions(QTextDocument* document, const QList<Compl
 
 void CodeEdit::watchDocument(QTextDocument* document)
 {
-    connect(document, SIGNAL(destroyed(QObject*)), this, SLOT(on_document_destroyed(QObject*)),
-            Qt::UniqueConnection);
+    connect(document, SIGNAL(destroyed(QObject*)), this, SLOT(on_document_destroyed(QObject*)), Qt::UniqueConnection);
 }
 
 void CodeEdit::on_document_destroyed(QObject* object)
@@ -163,7 +162,7 @@ QString CodeEdit::highlightTemplateName(const QTextDocument* document) const
 {
     const auto it = documentStates.constFind(document);
     return it != documentStates.constEnd() && it->hasHighlightTemplate ? it->highlightTemplate
-                                                                      : settingLoader->defHighlightTemplate();
+                                                                       : settingLoader->defHighlightTemplate();
 }
 
 void CodeEdit::updateFont()
@@ -212,7 +211,35 @@ void CodeEdit::updateHighlighter()
     if (!document)
         return;
     highlighter->setTemplate(highlightTemplateName(document));
-    highlighter->setDocument(document);
+    // Colouring on demand: each line is coloured just before it is first
+    // shown, so a large document costs neither the time to colour every line
+    // nor the memory their colours would take.
+    highlighter->colourOnDemand(document);
+    colourVisibleLines();
+}
+
+// Colours the lines in view and a margin around them that are not coloured
+// yet: a line is always coloured before it is painted, and the lines of a
+// large document out of view cost neither time nor a layout.
+void CodeEdit::colourVisibleLines()
+{
+    if (!document() || highlighter->onDemandDocument() != document())
+        return;
+    QTextBlock first = firstVisibleBlock();
+    for (int i = 0; i < markMargin && first.previous().isValid(); ++i)
+        first = first.previous();
+    const int lineHeight = qMax(1, fontMetrics().lineSpacing());
+    int lines = viewport()->height() / lineHeight + 2 + 2 * markMargin;
+    QTextBlock last = first;
+    while (--lines > 0 && last.next().isValid())
+        last = last.next();
+    highlighter->colourBlocks(first, last);
+}
+
+void CodeEdit::paintEvent(QPaintEvent* event)
+{
+    colourVisibleLines();
+    QPlainTextEdit::paintEvent(event);
 }
 
 void CodeEdit::updateCompleter()
@@ -372,7 +399,7 @@ void CodeEdit::updateExtraSelectionBrackets()
 
     QTextCharFormat format = skinLoader->editorFormat(QStringLiteral("BRACEHIGHLIGHT"));
     format.setFont(document->defaultFont());
-    for (int at : {position, found}) {
+    for (int at : { position, found }) {
         QTextEdit::ExtraSelection selection;
         selection.cursor = QTextCursor(document);
         selection.cursor.setPosition(at);
@@ -397,6 +424,9 @@ void CodeEdit::on_skinLoader_loaded()
 {
     updateExtraSelection();
     lineNumberWidget_->update();
+    // The highlighter takes the new colours line by line as they are shown.
+    colourVisibleLines();
+    viewport()->update();
 }
 
 void CodeEdit::on_lineNumberWidget_widthChanged(int width)
@@ -582,8 +612,8 @@ void CodeEdit::insertNewLine(QKeyEvent* event)
 {
     // Shift+Return would make QPlainTextEdit insert a line separator, a line
     // break inside one block that saves as U+2028 rather than as a line feed.
-    QKeyEvent plainEvent(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier,
-                         event->text(), event->isAutoRepeat(), ushort(event->count()));
+    QKeyEvent plainEvent(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier, event->text(),
+        event->isAutoRepeat(), ushort(event->count()));
     // A Return the base handler takes as no line break (Ctrl+Return) goes to it
     // alone: the indentation would otherwise land inside the line.
     if (!settingLoader->autoIndent() || !plainEvent.matches(QKeySequence::InsertParagraphSeparator)) {

@@ -22,8 +22,7 @@ class SyntaxHighlighter;
 // current one to showDocument(); the editor remembers per document its cursor
 // line, scroll value, highlight template and extra completion entries, and adds
 // the gutter, the marks, completion and the editing keys around QPlainTextEdit.
-class CodeEdit : public QPlainTextEdit
-{
+class CodeEdit : public QPlainTextEdit {
     Q_OBJECT
 
 public:
@@ -66,6 +65,7 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
     bool isBracket(QChar c) const;
     void indentSelection();
@@ -77,6 +77,7 @@ private:
     void completeWord(QKeyEvent* event);
     void watchDocument(QTextDocument* document);
     bool visibleColumns(const QTextBlock& block, int* from, int* to) const;
+    void colourVisibleLines();
 
     HighlightTemplateLoader* templateLoader;
     LineNumberWidget* lineNumberWidget_;
@@ -91,8 +92,7 @@ private:
     bool updatingMarks = false; // updateExtraSelection() is running
     bool marksOutdated = false; // it was asked for again meanwhile
     // What the editor remembers of one document while another is shown.
-    struct DocumentState
-    {
+    struct DocumentState {
         QList<CompletionEntry> completions;
         QString highlightTemplate;
         bool hasHighlightTemplate = false;

@@ -2,8 +2,10 @@
 
 #include <QColor>
 #include <QHash>
+#include <QPointer>
 #include <QString>
 #include <QSyntaxHighlighter>
+#include <QTextBlock>
 #include <QTextCharFormat>
 #include <QVector>
 
@@ -15,8 +17,7 @@ class SkinLoader;
 // Colours a document line by line from one highlight template's rules with the
 // current skin's text colours. Owned by a code editor, which moves it between
 // documents; follows SkinLoader::loaded() to recolour everything.
-class SyntaxHighlighter : public QSyntaxHighlighter
-{
+class SyntaxHighlighter : public QSyntaxHighlighter {
     Q_OBJECT
 
 public:
@@ -24,15 +25,32 @@ public:
 
     void setTemplate(const QString& name);
 
+    // Colouring on demand, for a view that shows a part of a large document,
+    // in place of setDocument(): the document's lines are not coloured all at
+    // once but each when colourBlocks() asks for it, which a view does for the
+    // lines it is about to show. Every line's end state is worked out at once
+    // (without colours), and edits recolour what they change and the lines
+    // after them whose state changed, as with setDocument(). Calling it again
+    // (also for the same document, after a template change) makes every line
+    // be coloured again when it is next asked for.
+    void colourOnDemand(QTextDocument* document);
+    QTextDocument* onDemandDocument() const { return demandDocument; }
+    // Colours the lines from first to last (inclusive) of the document shown
+    // on demand that have not been coloured since the last colourOnDemand()
+    // or skin change.
+    void colourBlocks(QTextBlock first, const QTextBlock& last);
+
 protected:
     void highlightBlock(const QString& text) override;
 
 protected slots:
     void on_skinLoader_loaded();
 
+private slots:
+    void on_demandDocument_contentsChange(int from, int charsRemoved, int charsAdded);
+
 private:
-    struct SingleRule
-    {
+    struct SingleRule {
         RuleMatcher pattern;
         QString style;
         bool isComment = false;
@@ -42,8 +60,7 @@ private:
         QTextCharFormat format;
     };
 
-    struct MultiRule
-    {
+    struct MultiRule {
         RuleMatcher start;
         RuleMatcher end;
         QString style;
@@ -51,16 +68,14 @@ private:
         QTextCharFormat format;
     };
 
-    struct Range
-    {
+    struct Range {
         int first;
         int last;
         int rule;
     };
 
     // A template's rules compiled once, with the current skin's colours.
-    struct CompiledTemplate
-    {
+    struct CompiledTemplate {
         QVector<SingleRule> singleRules;
         QVector<MultiRule> multiRules;
         bool colorsResolved = false;
@@ -68,9 +83,15 @@ private:
 
     CompiledTemplate compileTemplate(const QString& name) const;
     void resolveColors(CompiledTemplate* compiled);
+    void useTemplate();
+    int colourText(const QString& text, int previousState);
+    void paint(int start, int count, const QTextCharFormat& format);
+    bool colourBlock(const QTextBlock& block);
     void singleLinePass(const QString& text);
-    void multiLinePass(const QString& text);
+    int multiLinePass(const QString& text, int previousState, bool colour);
     bool insideSingleLineConstruct(const MultiRule& rule, const QString& text, int prefixLength);
+    void computeStates();
+    bool isColoured(const QTextBlock& block) const;
 
     HighlightTemplateLoader* templateLoader;
     SkinLoader* skinLoader;
@@ -85,4 +106,10 @@ private:
     QVector<Range> taken; // working list of one line, kept to reuse its memory
     LineCharacters lineCharacters; // of the line being coloured
     QVector<signed char> anyMatch; // per single-line rule on the current line: -1 unknown, 0 no, 1 yes
+
+    QPointer<QTextDocument> demandDocument; // coloured on demand, or null
+    quint32 generation = 1; // lines coloured in an older one are coloured again
+    bool collecting = false; // paint() fills demandLine
+    QVector<int> demandLine; // per character of the line: index into demandFormats
+    QVector<QTextCharFormat> demandFormats; // 0: no format
 };
