@@ -14,7 +14,8 @@ class QTextBlock;
 // A scan then reads only the lines at its two ends and the run in which the
 // depth reaches zero, and skips every other run by its summary. Runs are
 // summarised when a scan first needs them and dropped when their text changes.
-class BracketIndex : public QObject {
+class BracketIndex : public QObject
+{
     Q_OBJECT
 
 public:
@@ -39,12 +40,14 @@ private:
     // net = openings - closings; dip = the lowest value of that sum over the
     // stretch's prefixes (0 or less); rise = the highest value over its
     // suffixes (0 or more), which is the deepest dip when read backward.
-    struct Summary {
+    struct Summary
+    {
         int net = 0;
         int dip = 0;
         int rise = 0;
     };
-    struct Run {
+    struct Run
+    {
         Summary kinds[3];
         bool valid = false;
     };

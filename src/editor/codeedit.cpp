@@ -12,11 +12,11 @@
 #include <QTextLayout>
 #include <QWheelEvent>
 
+#include "ground/settingloader.h"
 #include "editor/bracketindex.h"
 #include "editor/codedocumentlayout.h"
 #include "editor/completeritemmodel.h"
 #include "editor/linenumberwidget.h"
-#include "ground/settingloader.h"
 #include "highlight/highlighttemplateloader.h"
 #include "highlight/skinloader.h"
 #include "highlight/syntaxhighlighter.h"
@@ -144,7 +144,8 @@ void CodeEdit::setDocumentCompletions(QTextDocument* document, const QList<Compl
 
 void CodeEdit::watchDocument(QTextDocument* document)
 {
-    connect(document, SIGNAL(destroyed(QObject*)), this, SLOT(on_document_destroyed(QObject*)), Qt::UniqueConnection);
+    connect(document, SIGNAL(destroyed(QObject*)), this, SLOT(on_document_destroyed(QObject*)),
+            Qt::UniqueConnection);
 }
 
 void CodeEdit::on_document_destroyed(QObject* object)
@@ -162,7 +163,7 @@ QString CodeEdit::highlightTemplateName(const QTextDocument* document) const
 {
     const auto it = documentStates.constFind(document);
     return it != documentStates.constEnd() && it->hasHighlightTemplate ? it->highlightTemplate
-                                                                       : settingLoader->defHighlightTemplate();
+                                                                      : settingLoader->defHighlightTemplate();
 }
 
 void CodeEdit::updateFont()
@@ -612,8 +613,8 @@ void CodeEdit::insertNewLine(QKeyEvent* event)
 {
     // Shift+Return would make QPlainTextEdit insert a line separator, a line
     // break inside one block that saves as U+2028 rather than as a line feed.
-    QKeyEvent plainEvent(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier, event->text(),
-        event->isAutoRepeat(), ushort(event->count()));
+    QKeyEvent plainEvent(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier,
+                         event->text(), event->isAutoRepeat(), ushort(event->count()));
     // A Return the base handler takes as no line break (Ctrl+Return) goes to it
     // alone: the indentation would otherwise land inside the line.
     if (!settingLoader->autoIndent() || !plainEvent.matches(QKeySequence::InsertParagraphSeparator)) {

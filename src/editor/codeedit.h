@@ -22,7 +22,8 @@ class SyntaxHighlighter;
 // current one to showDocument(); the editor remembers per document its cursor
 // line, scroll value, highlight template and extra completion entries, and adds
 // the gutter, the marks, completion and the editing keys around QPlainTextEdit.
-class CodeEdit : public QPlainTextEdit {
+class CodeEdit : public QPlainTextEdit
+{
     Q_OBJECT
 
 public:
@@ -92,7 +93,8 @@ private:
     bool updatingMarks = false; // updateExtraSelection() is running
     bool marksOutdated = false; // it was asked for again meanwhile
     // What the editor remembers of one document while another is shown.
-    struct DocumentState {
+    struct DocumentState
+    {
         QList<CompletionEntry> completions;
         QString highlightTemplate;
         bool hasHighlightTemplate = false;

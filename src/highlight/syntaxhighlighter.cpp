@@ -13,7 +13,8 @@ const QString numberStyle = QStringLiteral("Number");
 const QString functionStyle = QStringLiteral("Function");
 
 // Marks a line as coloured in one generation of on-demand colouring.
-class ColouredLine : public QTextBlockUserData {
+class ColouredLine : public QTextBlockUserData
+{
 public:
     quint32 generation = 0;
 };

@@ -17,7 +17,8 @@ class SkinLoader;
 // Colours a document line by line from one highlight template's rules with the
 // current skin's text colours. Owned by a code editor, which moves it between
 // documents; follows SkinLoader::loaded() to recolour everything.
-class SyntaxHighlighter : public QSyntaxHighlighter {
+class SyntaxHighlighter : public QSyntaxHighlighter
+{
     Q_OBJECT
 
 public:
@@ -50,7 +51,8 @@ private slots:
     void on_demandDocument_contentsChange(int from, int charsRemoved, int charsAdded);
 
 private:
-    struct SingleRule {
+    struct SingleRule
+    {
         RuleMatcher pattern;
         QString style;
         bool isComment = false;
@@ -60,7 +62,8 @@ private:
         QTextCharFormat format;
     };
 
-    struct MultiRule {
+    struct MultiRule
+    {
         RuleMatcher start;
         RuleMatcher end;
         QString style;
@@ -68,14 +71,16 @@ private:
         QTextCharFormat format;
     };
 
-    struct Range {
+    struct Range
+    {
         int first;
         int last;
         int rule;
     };
 
     // A template's rules compiled once, with the current skin's colours.
-    struct CompiledTemplate {
+    struct CompiledTemplate
+    {
         QVector<SingleRule> singleRules;
         QVector<MultiRule> multiRules;
         bool colorsResolved = false;
