@@ -3,6 +3,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include "ground/eventlog.h"
 #include "highlight/highlighttemplateloader.h"
 #include "highlight/skinloader.h"
 
@@ -11,6 +12,14 @@ namespace {
 const QString commentStyle = QStringLiteral("Comment");
 const QString numberStyle = QStringLiteral("Number");
 const QString functionStyle = QStringLiteral("Function");
+
+// How long one rule may search one line, and how long all rules together may
+// take over it, before the rest of the line is left plain.
+const qint64 ruleBudgetNs = 60 * 1000 * 1000;
+const qint64 lineBudgetNs = 400 * 1000 * 1000;
+// Patterns that can take time out of proportion to the line run only on lines
+// up to this length.
+const int hazardousLineLength = 500;
 
 // Marks a line as coloured in one generation of on-demand colouring.
 class ColouredLine : public QTextBlockUserData
@@ -187,6 +196,7 @@ void SyntaxHighlighter::computeStates()
             const QStringView line = QStringView(raw).mid(lineStart, lineEnd - lineStart);
             lineStart = lineEnd + 1;
             lineCharacters.scan(line);
+            lineClock.start();
             bool mayOpen = previous == 1;
             for (int i = 0; i < multiRules.size() && !mayOpen; ++i)
                 mayOpen = multiRules.at(i).start.mayMatch(lineCharacters);
@@ -270,6 +280,7 @@ void SyntaxHighlighter::highlightBlock(const QString& text)
 // Colours one line through paint() and returns its end state.
 int SyntaxHighlighter::colourText(const QString& text, int previousState)
 {
+    lineClock.start();
     useTemplate();
     if (!current->colorsResolved)
         resolveColors(current);
@@ -305,21 +316,27 @@ void SyntaxHighlighter::paint(int start, int count, const QTextCharFormat& forma
 void SyntaxHighlighter::singleLinePass(const QString& text)
 {
     QVector<SingleRule>& singleRules = current->singleRules;
-    taken.clear();
     const int length = text.length();
+    // For each character, the rule of the earliest range that holds it, or
+    // -1: the first taken range holding a position is found at once. Rules
+    // run in order, so an earlier range never has a later rule.
+    owners.fill(-1, length);
     for (int i = 0; i < singleRules.size(); ++i) {
         SingleRule& rule = singleRules[i];
         if (rule.skipped) {
             anyMatch[i] = -1;
             continue;
         }
-        if (!rule.pattern.mayMatch(lineCharacters)) {
+        if (!rule.pattern.mayMatch(lineCharacters) || !withinReach(rule.pattern, rule.hazardNoted, length)) {
             anyMatch[i] = 0;
             continue;
         }
+        const qint64 ruleStart = lineClock.nsecsElapsed();
         int position = rule.pattern.indexIn(text, 0);
         anyMatch[i] = position >= 0 ? 1 : 0;
         while (position >= 0) {
+            if (overBudget(ruleStart, rule.pattern, rule.budgetNoted))
+                break;
             const int matched = rule.pattern.matchedLength();
             if (matched <= 0) {
                 if (position >= length)
@@ -328,24 +345,56 @@ void SyntaxHighlighter::singleLinePass(const QString& text)
                 continue;
             }
             const int last = position + matched - 1;
-            const Range* holder = nullptr;
-            for (const Range& range : qAsConst(taken)) {
-                if ((position >= range.first && position <= range.last)
-                    || (last >= range.first && last <= range.last)) {
-                    holder = &range;
-                    break;
-                }
-            }
-            const bool rejected = holder && (!singleRules.at(holder->rule).isFunction || rule.isNumber);
+            const int first = owners.at(position);
+            const int other = owners.at(last);
+            const int holder = first < 0 ? other : (other < 0 ? first : qMin(first, other));
+            const bool rejected = holder >= 0 && (!singleRules.at(holder).isFunction || rule.isNumber);
             if (!rejected) {
                 paint(position, matched, rule.format);
-                taken.append(Range { position, last, i });
+                for (int at = position; at <= last; ++at) {
+                    if (owners.at(at) < 0)
+                        owners[at] = i;
+                }
                 if (rule.isComment)
                     break;
             }
             position = rule.pattern.indexIn(text, position + matched);
         }
     }
+}
+
+// Whether a rule has run longer on this line than it may; notes it in the log
+// once per rule.
+bool SyntaxHighlighter::overBudget(qint64 ruleStart, const RuleMatcher& pattern, bool& noted)
+{
+    const qint64 now = lineClock.nsecsElapsed();
+    if (now - ruleStart <= ruleBudgetNs && now <= lineBudgetNs)
+        return false;
+    if (!noted) {
+        noted = true;
+        writeLog(QStringLiteral("Highlight template \"%1\": rule \"%2\" ran out of time on a line; the rest of "
+                                "that line is left plain.")
+                     .arg(currentName, pattern.pattern()));
+    }
+    return true;
+}
+
+// Whether a pattern may run on a line of that length: one whose matching can
+// take time out of all proportion to the line (a back-reference or nested
+// quantifiers) only runs on short lines, since a single search cannot be
+// stopped half-way. Notes a skipped line in the log once per rule.
+bool SyntaxHighlighter::withinReach(const RuleMatcher& pattern, bool& noted, int length)
+{
+    if (length <= hazardousLineLength || !pattern.isHazardous())
+        return true;
+    if (!noted) {
+        noted = true;
+        writeLog(QStringLiteral("Highlight template \"%1\": rule \"%2\" is not applied to lines longer than %3 "
+                                "characters.")
+                     .arg(currentName, pattern.pattern())
+                     .arg(hazardousLineLength));
+    }
+    return false;
 }
 
 // Whether an opening of rule, whose match ends at prefixLength, lies inside a
@@ -367,7 +416,8 @@ bool SyntaxHighlighter::insideSingleLineConstruct(const MultiRule& rule, const Q
                 return true;
             continue;
         }
-        if (singleRules[index].pattern.indexIn(prefix, 0) >= 0)
+        SingleRule& single = singleRules[index];
+        if (withinReach(single.pattern, single.hazardNoted, prefix.size()) && single.pattern.indexIn(prefix, 0) >= 0)
             return true;
     }
     return false;
@@ -393,7 +443,9 @@ int SyntaxHighlighter::multiLinePass(const QString& text, int previousState, boo
     const bool continued = previousState == 1;
     for (int i = 0; i < multiRules.size(); ++i) {
         MultiRule& rule = multiRules[i];
-        const bool startMayMatch = rule.start.mayMatch(lineCharacters);
+        const bool inReach = withinReach(rule.start, rule.hazardNoted, length)
+            && withinReach(rule.end, rule.hazardNoted, length);
+        const bool startMayMatch = inReach && rule.start.mayMatch(lineCharacters);
         int start;
         if (continued) {
             start = 0;
@@ -405,8 +457,12 @@ int SyntaxHighlighter::multiLinePass(const QString& text, int previousState, boo
                 && insideSingleLineConstruct(rule, text, start >= 0 ? start + rule.start.matchedLength() : length))
                 return state;
         }
-        const bool endMayMatch = rule.end.mayMatch(lineCharacters);
+        const bool endMayMatch = inReach && rule.end.mayMatch(lineCharacters);
+        const qint64 ruleStart = lineClock.nsecsElapsed();
         while (start >= 0) {
+            // Out of time, the rest of the line is left as it is.
+            if (overBudget(ruleStart, rule.start, rule.budgetNoted))
+                break;
             const int end = endMayMatch ? rule.end.indexIn(text, start) : -1;
             int spanLength;
             if (end < 0) {

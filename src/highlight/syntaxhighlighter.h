@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
 #include <QString>
@@ -59,6 +60,8 @@ private:
         bool isNumber = false;
         bool isFunction = false;
         bool skipped = false; // the skin colours the style opaque black
+        bool budgetNoted = false; // a line took it over its time, logged
+        bool hazardNoted = false; // a line was too long for it, logged
         QTextCharFormat format;
     };
 
@@ -69,13 +72,8 @@ private:
         QString style;
         QVector<int> sameStyleRules; // single-line rules of the same style
         QTextCharFormat format;
-    };
-
-    struct Range
-    {
-        int first;
-        int last;
-        int rule;
+        bool budgetNoted = false;
+        bool hazardNoted = false;
     };
 
     // A template's rules compiled once, with the current skin's colours.
@@ -93,6 +91,8 @@ private:
     void paint(int start, int count, const QTextCharFormat& format);
     bool colourBlock(const QTextBlock& block);
     void singleLinePass(const QString& text);
+    bool overBudget(qint64 ruleStart, const RuleMatcher& pattern, bool& noted);
+    bool withinReach(const RuleMatcher& pattern, bool& noted, int length);
     int multiLinePass(const QString& text, int previousState, bool colour);
     bool insideSingleLineConstruct(const MultiRule& rule, const QString& text, int prefixLength);
     void computeStates();
@@ -108,7 +108,8 @@ private:
     QHash<QString, CompiledTemplate> compiledTemplates;
     CompiledTemplate* current = nullptr;
     QString currentName;
-    QVector<Range> taken; // working list of one line, kept to reuse its memory
+    QVector<int> owners; // of the line being coloured: per character, the rule of its first taken range or -1
+    QElapsedTimer lineClock; // started for each line
     LineCharacters lineCharacters; // of the line being coloured
     QVector<signed char> anyMatch; // per single-line rule on the current line: -1 unknown, 0 no, 1 yes
 
