@@ -7,7 +7,7 @@
 //
 //   bench_editor                 all sizes and the long line
 //   bench_editor LINES           one size
-//   bench_editor longline        a single line of 5 MB
+//   bench_editor longline [MB]   a single line of 5 MB (or MB)
 
 #include <algorithm>
 #include <ctime>
@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCompleter>
 #include <QDir>
+#include <QEventLoop>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -24,6 +25,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
 #include <QVector>
 
 #include "ground/settingloader.h"
@@ -365,7 +367,7 @@ int runOne(int lines)
 
 // One line of 5 MB: opening, typing in it and what the editor costs while it
 // waits with the cursor blinking in that line.
-int runLongLine()
+int runLongLine(int megabytes)
 {
     QTemporaryDir appDir;
     prepareAppDir(appDir.path());
@@ -375,7 +377,7 @@ int runLongLine()
         file.open(QIODevice::WriteOnly);
         QByteArray line;
         const QByteArray piece = "x = f(a, 3) + \"s // t\" * g[4]; /* c */ // k\t";
-        while (line.size() < 5 * 1000 * 1000)
+        while (line.size() < megabytes * 1000 * 1000)
             line += piece;
         file.write(line);
     }
@@ -390,9 +392,11 @@ int runLongLine()
 
     const double cpuStart = threadMs();
     edit.fileOpen(path);
+    const double openedMs = threadMs() - cpuStart;
     edit.show();
     QCoreApplication::processEvents();
     const double shownMs = threadMs() - cpuStart;
+    printf("  %-34s cpu %8.1f ms\n", "fileOpen", openedMs);
     const double readyMs = shownMs + settle();
     printf("one line of %.1f MB\n", QFileInfo(path).size() / 1e6);
     printf("  %-34s cpu %8.1f ms (shown %.1f ms), %d visible lines not coloured\n", "open to ready (idle)", readyMs,
@@ -412,11 +416,19 @@ int runLongLine()
     settle();
 
     // Idle: the cursor blinks; nothing else should cost anything.
+    edit.activateWindow();
+    editor->setFocus();
+    QTest::qWait(200);
     const double idleStart = threadMs();
     QElapsedTimer idle;
     idle.start();
     counter.paints = 0;
-    QTest::qWait(3000);
+    {
+        // A plain event loop sleeps between events, unlike qWait().
+        QEventLoop loop;
+        QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
     printf("  %-34s %8.2f ms CPU per s (%d paints in 3 s)\n", "idle with the cursor in the line",
            (threadMs() - idleStart) / (idle.elapsed() / 1000.0), counter.paints);
     printf("  %-34s %8.1f MiB\n", "peak resident (VmHWM)", mib(statusField("VmHWM:")));
@@ -436,7 +448,7 @@ int main(int argc, char** argv)
         qInstallMessageHandler(quietMessages);
         QApplication app(argc, argv);
         if (qstrcmp(argv[1], "longline") == 0)
-            return runLongLine();
+            return runLongLine(argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 5);
         return runOne(QString::fromLocal8Bit(argv[1]).toInt());
     }
     QCoreApplication app(argc, argv);

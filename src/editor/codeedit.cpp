@@ -46,6 +46,36 @@ const int markMargin = 50;
 // In a line longer than this, occurrences are looked for only around the
 // columns in view (and as many characters again on each side).
 const int longLineLength = 4096;
+
+// In a line longer than this the cursor stands still instead of blinking.
+const int steadyCursorLineLength = 10000;
+
+// Holds the cursor's blinking back while the cursor is in a very long line.
+// Qt lays out and draws a line as a whole whatever part of it is repainted,
+// so each blink would cost as much as drawing the whole line (a quarter of a
+// second for a line of a megabyte): a steady cursor costs nothing. Installed
+// on the editor's text control, whose timer events are the blinks (a click
+// timer there only ends the wait for a triple click).
+class SteadyCursorInLongLines : public QObject
+{
+public:
+    explicit SteadyCursorInLongLines(QPlainTextEdit* editor)
+        : QObject(editor)
+        , editor(editor)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Timer && editor->textCursor().block().length() > steadyCursorLineLength)
+            return true;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPlainTextEdit* editor;
+};
 } // namespace
 
 CodeEdit::CodeEdit(QWidget* parent)
@@ -84,6 +114,12 @@ CodeEdit::CodeEdit(QWidget* parent)
 
     setLineWrapMode(QPlainTextEdit::NoWrap);
     updateFont();
+
+    auto* steadyCursor = new SteadyCursorInLongLines(this);
+    for (QObject* child : children()) {
+        if (qstrcmp(child->metaObject()->className(), "QPlainTextEditControl") == 0)
+            child->installEventFilter(steadyCursor);
+    }
 }
 
 CodeEdit::~CodeEdit()

@@ -1,6 +1,7 @@
 #include <new>
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCompleter>
 #include <QPaintEvent>
 #include <QRandomGenerator>
@@ -135,6 +136,7 @@ private slots:
     void bracketPartnerAcrossManyLines_data();
     void bracketPartnerAcrossManyLines();
     void occurrenceMarksFollowTheView();
+    void cursorStaysSteadyInVeryLongLines();
     void occurrenceMarks_data();
     void occurrenceMarks();
     void marksOrderAndSkinReload();
@@ -670,6 +672,28 @@ void TestCodeEdit::occurrenceMarksFollowTheView()
         QVERIFY2(marked.contains(block.blockNumber()), qPrintable(QString::number(block.blockNumber())));
     QCOMPARE(editor->extraSelections().size() - 1, 2 * marked.size());
     QCOMPARE(editor->textCursor().selectedText(), QStringLiteral("word"));
+}
+
+// In a very long line the cursor does not blink (each blink would draw the
+// whole line again); in an ordinary line it does.
+void TestCodeEdit::cursorStaysSteadyInVeryLongLines()
+{
+    QTextDocument* document = newDocument(QString(20000, QLatin1Char('x')) + QStringLiteral("\nshort"), editor);
+    show(document);
+    editor->activateWindow();
+    editor->setFocus();
+    PaintRecorder view;
+    editor->viewport()->installEventFilter(&view);
+    const int blink = qMax(QApplication::cursorFlashTime(), 200);
+    const auto paintsWhileIdle = [&](int block) {
+        editor->setTextCursor(QTextCursor(document->findBlockByNumber(block)));
+        QTest::qWait(blink / 2);
+        view.paints = 0;
+        QTest::qWait(blink * 2);
+        return view.paints;
+    };
+    QCOMPARE(paintsWhileIdle(0), 0);
+    QVERIFY(paintsWhileIdle(1) > 0);
 }
 
 void TestCodeEdit::occurrenceMarks_data()
