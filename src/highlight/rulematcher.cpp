@@ -435,6 +435,24 @@ RuleMatcher::RuleMatcher(const QString& pattern)
         return;
     }
     hazardous = isHazardousPattern(pattern);
+    // Plain characters and escaped punctuation only: the pattern is a text.
+    static const QString special = QStringLiteral("\\^$.|?*+()[]{}");
+    QString text;
+    for (int i = 0; i < pattern.size(); ++i) {
+        QChar c = pattern.at(i);
+        if (c == QLatin1Char('\\')) {
+            if (++i >= pattern.size() || pattern.at(i).isLetterOrNumber() || pattern.at(i).unicode() >= 128)
+                return;
+            c = pattern.at(i);
+        } else if (special.contains(c)) {
+            return;
+        }
+        text += c;
+    }
+    if (!text.isEmpty()) {
+        literal = text;
+        shortcut_ = Literal;
+    }
 }
 
 // A pattern that is nothing but \b, a list of plain words and \b can only
@@ -479,6 +497,11 @@ int RuleMatcher::indexIn(const QString& text, int offset)
         return indexInIdentifierCall(text, offset);
     case QuotedLineComment:
         return indexInQuotedLineComment(text, offset);
+    case Literal: {
+        const int position = offset > text.size() ? -1 : text.indexOf(literal, qMax(offset, 0));
+        length = position < 0 ? -1 : literal.size();
+        return position;
+    }
     case NoShortcut:
         break;
     }

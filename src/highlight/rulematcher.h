@@ -17,8 +17,9 @@
 // ("\b[A-Za-z_][A-Za-z0-9_]*(?=\s*\()") is scanned by hand, and so is the line
 // comment that starts only outside a double-quoted string (its look-ahead checks
 // that the quotes after it balance, which the engine does anew for every "//"
-// of the line), instead of running the regular-expression engine. All give
-// exactly QRegExp's matches.
+// of the line), and a pattern that is plain text (such as "/\*") is looked up
+// as text, instead of running the regular-expression engine. All give exactly
+// QRegExp's matches.
 class RuleMatcher
 {
 public:
@@ -38,7 +39,7 @@ public:
     int indexIn(const QString& text, int offset);
     int matchedLength() const { return length; }
 
-    enum Shortcut { NoShortcut, WordList, IdentifierCall, QuotedLineComment };
+    enum Shortcut { NoShortcut, WordList, IdentifierCall, QuotedLineComment, Literal };
     // Exposed for tests: which shortcut, if any, replaces the engine.
     Shortcut shortcut() const { return shortcut_; }
 
@@ -71,4 +72,5 @@ private:
     // string (bit 0) or from inside one (bit 1).
     QString balancedText;
     QVector<quint8> balanced;
+    QString literal; // for Literal: the text the pattern stands for
 };

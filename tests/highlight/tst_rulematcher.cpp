@@ -148,6 +148,8 @@ void TestRuleMatcher::shortcutsInUse()
     QCOMPARE(RuleMatcher(QStringLiteral("//(?=(?:[^\"\\\\]|\\\\.)*(?:\"(?:[^\"\\\\]|\\\\.)*\"(?:[^\"\\\\]|\\\\.)*)*$).*"))
                  .shortcut(),
              RuleMatcher::QuotedLineComment);
+    QCOMPARE(RuleMatcher(QStringLiteral("/\\*")).shortcut(), RuleMatcher::Literal);
+    QCOMPARE(RuleMatcher(QStringLiteral("'''")).shortcut(), RuleMatcher::Literal);
     // Anything else goes to the engine.
     QCOMPARE(RuleMatcher(QStringLiteral("\\b(?:if|el.e)\\b")).shortcut(), RuleMatcher::NoShortcut);
     QCOMPARE(RuleMatcher(QStringLiteral("\\b(?:if|else)")).shortcut(), RuleMatcher::NoShortcut);
