@@ -392,6 +392,9 @@ bool CodeEdit::visibleColumns(const QTextBlock& block, int* from, int* to) const
 
 void CodeEdit::on_scrollBar_valueChanged()
 {
+    // Colouring the lines scrolled into view before they are painted spares
+    // the paint that colouring them during the paint would ask for again.
+    colourVisibleLines();
     if (textCursor().hasSelection())
         updateExtraSelection();
 }

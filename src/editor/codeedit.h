@@ -59,7 +59,8 @@ private slots:
     // Drops what is remembered for a destroyed document, so that a later
     // document created at the same address starts clean.
     void on_document_destroyed(QObject* object);
-    // Marks the occurrences of the selection that scrolling brought into view.
+    // Colours the lines and marks the occurrences of the selection that
+    // scrolling brought into view.
     void on_scrollBar_valueChanged();
 
 protected:
