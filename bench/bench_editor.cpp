@@ -2,10 +2,12 @@
 // 1M lines in the real FileEdit/CodeEdit with the shipped C template and Light
 // skin, and prints the cost of opening, typing, moving and paging, and the
 // resident memory. Without arguments it runs itself once per size, so that
-// each size gets a fresh process and its own peak memory figure.
+// each size gets a fresh process and its own peak memory figure, and once more
+// for a file that is one 5 MB line.
 //
-//   bench_editor                 all sizes
+//   bench_editor                 all sizes and the long line
 //   bench_editor LINES           one size
+//   bench_editor longline [MB]   a single line of 5 MB (or MB)
 
 #include <algorithm>
 #include <ctime>
@@ -15,6 +17,7 @@
 #include <QApplication>
 #include <QCompleter>
 #include <QDir>
+#include <QEventLoop>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -23,6 +26,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
 #include <QVector>
 
 #include "ground/settingloader.h"
@@ -138,20 +142,52 @@ Samples measure(int count, Step step)
     return samples;
 }
 
-int uncolouredBlocks(QTextDocument* document)
+// Processes events until the thread has used less than 5 ms of CPU in 300 ms
+// (the editor is idle), and returns the CPU time used before that quiet spell.
+double settle()
+{
+    const double start = threadMs();
+    double quietSince = start;
+    QElapsedTimer quiet;
+    quiet.start();
+    while (quiet.elapsed() < 300) {
+        QTest::qWait(25);
+        if (threadMs() - quietSince > 5) {
+            quietSince = threadMs();
+            quiet.restart();
+        }
+    }
+    return quietSince - start;
+}
+
+// The lines in the editor's view that carry no colour although the template
+// colours something in them: each should be 0 once the view has painted.
+int uncolouredVisibleLines(CodeEdit* editor)
 {
     int count = 0;
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        if (block.userState() == -1)
+    const int height = editor->viewport()->height();
+    for (QTextBlock block = editor->cursorForPosition(QPoint(0, 0)).block(); block.isValid();
+         block = block.next()) {
+        if (editor->cursorRect(QTextCursor(block)).top() > height)
+            break;
+        if (block.length() > 8 && block.layout()->formats().isEmpty())
             ++count;
     }
     return count;
 }
 
-int runOne(int lines)
+void writeConfig()
 {
-    QTemporaryDir appDir;
-    QDir::setCurrent(appDir.path());
+    QFile config(QStringLiteral("configs/config.json"));
+    config.open(QIODevice::WriteOnly);
+    config.write("{ \"Skin\": \"Light\", \"Font\": \"DejaVu Sans Mono\", \"FontSize\": 11, \"AutoIndent\": true,"
+                 " \"AutoInsert\": true, \"DefHighlightTemplate\": \"C\" }\n");
+}
+
+// An application directory with the C template and the Light skin.
+void prepareAppDir(const QString& dir)
+{
+    QDir::setCurrent(dir);
     const QString source = QStringLiteral(QUORVANE_SOURCE_DIR);
     QDir().mkpath(QStringLiteral("configs"));
     QDir().mkpath(QStringLiteral("templates"));
@@ -159,11 +195,29 @@ int runOne(int lines)
     QFile::copy(source + QStringLiteral("/data/templates/C.json"), QStringLiteral("templates/C.json"));
     for (const QString& name : QDir(source + QStringLiteral("/data/skins/Light")).entryList(QDir::Files))
         QFile::copy(source + QStringLiteral("/data/skins/Light/") + name, QStringLiteral("skins/Light/") + name);
-    QFile config(QStringLiteral("configs/config.json"));
-    config.open(QIODevice::WriteOnly);
-    config.write("{ \"Skin\": \"Light\", \"Font\": \"DejaVu Sans Mono\", \"FontSize\": 11, \"AutoIndent\": true,"
-                 " \"AutoInsert\": true, \"DefHighlightTemplate\": \"C\" }\n");
-    config.close();
+    writeConfig();
+}
+
+// Typed text of C lines with brackets, a string, a comment and numbers;
+// auto-insertion leaves stray closers behind some of them.
+const char* const typedLines[] = {
+    "if (a < 10) { b = c[2] * 7; }\n", "x = f(a, 3) + g[4] - 0x1F;\n", "s = \"ok %d\\n\"; // io\n",
+    "y = (x + 1) * (b - 2);\n",       "n = h(a, b, \"q\") % 16;\n",     "do { i += 2; } if (i) { j = 0; }\n",
+};
+
+void typeCharacter(QWidget* widget, QChar c)
+{
+    if (c == QLatin1Char('\n'))
+        QTest::keyClick(widget, Qt::Key_Return);
+    else
+        QTest::keyClicks(widget, QString(c));
+}
+
+int runOne(int lines)
+{
+    QTemporaryDir appDir;
+    prepareAppDir(appDir.path());
+    const QString source = QStringLiteral(QUORVANE_SOURCE_DIR);
 
     const QString path = appDir.path() + QStringLiteral("/bench.c");
     if (QProcess::execute(QStringLiteral("python3"), {source + QStringLiteral("/bench/gen_c.py"),
@@ -195,14 +249,56 @@ int runOne(int lines)
     const double openCpuMs = threadMs() - cpuStart;
     const double readCpuMs = cpuOpened - cpuStart;
     QTextDocument* document = edit.currentDocument();
-    const int uncoloured = uncolouredBlocks(document);
+    const int uncoloured = uncolouredVisibleLines(editor);
+    const double readyCpuMs = openCpuMs + settle();
 
     printf("%d lines, %.1f MB\n", document->blockCount(), bytes / 1e6);
-    printf("  %-34s cpu %8.1f ms (fileOpen %.1f ms) | wall %8.1f ms  (%d of %d lines not coloured, %d paints)\n",
-           "open and show, fully coloured", openCpuMs, readCpuMs, openMs, uncoloured, document->blockCount(),
-           counter.paints);
-    printf("  %-34s %8.1f MiB (before open %.1f MiB)\n", "resident with the file open", mib(statusField("VmRSS:")),
+    printf("  %-34s cpu %8.1f ms (fileOpen %.1f ms) | wall %8.1f ms  (%d visible lines not coloured, %d paints)\n",
+           "open and show", openCpuMs, readCpuMs, openMs, uncoloured, counter.paints);
+    printf("  %-34s cpu %8.1f ms\n", "open to ready (idle)", readyCpuMs);
+    printf("  %-34s %8.1f MiB (before open %.1f MiB)\n", "resident when ready", mib(statusField("VmRSS:")),
            mib(rssBefore));
+
+    // Ctrl+End: the last screen must show coloured at once.
+    {
+        const double cpu = threadMs();
+        QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        printf("  %-34s cpu %8.1f ms  (%d visible lines not coloured)\n", "Ctrl+End", threadMs() - cpu,
+               uncolouredVisibleLines(editor));
+        settle();
+    }
+
+    // Typing at the end of the file with a closer right of the cursor that
+    // has no partner: the bracket mark looks for one on every key.
+    {
+        QTextCursor end(document);
+        end.movePosition(QTextCursor::End);
+        end.insertText(QStringLiteral("\nstray = 1;)"));
+        end.movePosition(QTextCursor::Left);
+        editor->setTextCursor(end);
+        QCoreApplication::processEvents();
+        counter.paints = 0;
+        const Samples keys = measure(200, [&](int i) { QTest::keyClick(editor, char('a' + i % 26)); });
+        print("key at end, partnerless ) right", keys, counter.paints);
+    }
+
+    // Typing C at the end after an unmatched opening parenthesis.
+    {
+        QTextCursor end(document);
+        end.movePosition(QTextCursor::End);
+        end.insertText(QStringLiteral("\nint open = f(\n"));
+        editor->setTextCursor(end);
+        QCoreApplication::processEvents();
+        QString text;
+        for (int i = 0; text.size() < 214; ++i)
+            text += QLatin1String(typedLines[i % 6]);
+        counter.paints = 0;
+        const Samples keys = measure(text.size(), [&](int i) { typeCharacter(editor, text.at(i)); });
+        print("key at end after unmatched (", keys, counter.paints);
+        editor->completer()->popup()->hide();
+        settle();
+    }
 
     // Typing in the middle of the file, inside a line, with completion: the
     // prefix "ret" opens the popup for "return"; then "urn" narrows it, and
@@ -376,6 +472,79 @@ int runRecoveryTyping(int argc, char** argv)
     return 0;
 }
 
+// One line of 5 MB: opening, typing in it and what the editor costs while it
+// waits with the cursor blinking in that line.
+int runLongLine(int megabytes)
+{
+    QTemporaryDir appDir;
+    prepareAppDir(appDir.path());
+    const QString path = appDir.path() + QStringLiteral("/line.c");
+    {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        QByteArray line;
+        const QByteArray piece = "x = f(a, 3) + \"s // t\" * g[4]; /* c */ // k\t";
+        while (line.size() < megabytes * 1000 * 1000)
+            line += piece;
+        file.write(line);
+    }
+
+    SettingLoader::instance();
+    SkinLoader::instance()->loadSkin(QStringLiteral("Light"));
+    FileEdit edit;
+    edit.resize(1200, 800);
+    CodeEdit* editor = edit.codeEdit();
+    PaintCounter counter;
+    editor->viewport()->installEventFilter(&counter);
+
+    const double cpuStart = threadMs();
+    edit.fileOpen(path);
+    const double openedMs = threadMs() - cpuStart;
+    edit.show();
+    QCoreApplication::processEvents();
+    const double shownMs = threadMs() - cpuStart;
+    printf("  %-34s cpu %8.1f ms\n", "fileOpen", openedMs);
+    const double readyMs = shownMs + settle();
+    printf("one line of %.1f MB\n", QFileInfo(path).size() / 1e6);
+    printf("  %-34s cpu %8.1f ms (shown %.1f ms), %d visible lines not coloured\n", "open to ready (idle)", readyMs,
+           shownMs, uncolouredVisibleLines(editor));
+    printf("  %-34s %8.1f MiB\n", "resident when ready", mib(statusField("VmRSS:")));
+
+    QTextDocument* document = edit.currentDocument();
+    QTextCursor cursor(document);
+    cursor.setPosition(1000);
+    editor->setTextCursor(cursor);
+    QCoreApplication::processEvents();
+    counter.paints = 0;
+    const Samples keys = measure(10, [&](int i) { QTest::keyClick(editor, char('a' + i % 26)); });
+    print("key in the line", keys, counter.paints);
+    const Samples moves = measure(10, [&](int i) { QTest::keyClick(editor, i % 2 ? Qt::Key_Left : Qt::Key_Right); });
+    print("cursor move in the line", moves, counter.paints);
+    settle();
+
+    // Idle: the cursor blinks; nothing else should cost anything.
+    edit.activateWindow();
+    editor->setFocus();
+    QTest::qWait(200);
+    const double idleStart = threadMs();
+    QElapsedTimer idle;
+    idle.start();
+    counter.paints = 0;
+    {
+        // A plain event loop sleeps between events, unlike qWait().
+        QEventLoop loop;
+        QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    printf("  %-34s %8.2f ms CPU per s (%d paints in 3 s)\n", "idle with the cursor in the line",
+           (threadMs() - idleStart) / (idle.elapsed() / 1000.0), counter.paints);
+    printf("  %-34s %8.1f MiB\n", "peak resident (VmHWM)", mib(statusField("VmHWM:")));
+    fflush(stdout);
+    document->setModified(false);
+    edit.fileCloseAll();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -387,10 +556,12 @@ int main(int argc, char** argv)
         QApplication app(argc, argv);
         if (qstrcmp(argv[1], "recovery") == 0)
             return runRecoveryTyping(argc, argv);
+        if (qstrcmp(argv[1], "longline") == 0)
+            return runLongLine(argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 5);
         return runOne(QString::fromLocal8Bit(argv[1]).toInt());
     }
     QCoreApplication app(argc, argv);
-    for (const char* lines : {"10000", "100000", "1000000"}) {
+    for (const char* lines : {"10000", "100000", "1000000", "longline"}) {
         QProcess run;
         run.setProcessChannelMode(QProcess::ForwardedChannels);
         run.start(QString::fromLocal8Bit(argv[0]), {QString::fromLatin1(lines)});

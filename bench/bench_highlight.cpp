@@ -2,7 +2,12 @@
 // prints lines per second and the peak resident memory.
 //
 // Usage: bench_highlight [FILE...]
+//        bench_highlight lines
 // Without files it writes 10k, 100k and 1M line files with bench/gen_c.py.
+// With "lines" it colours single long lines of hostile shapes (runs of comment
+// starters, a one-line JSON file, unclosed quotes) at growing lengths under
+// every shipped template and a template with catastrophic patterns: the time
+// should grow with the length, not with its square.
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -93,6 +98,60 @@ bool run(const QString& path)
     return true;
 }
 
+// Milliseconds of CPU to colour one line of text under a template.
+double colourLine(const QString& templateName, const QString& line)
+{
+    QTextDocument document;
+    document.setPlainText(line);
+    SyntaxHighlighter highlighter;
+    highlighter.setTemplate(templateName);
+    const double start = cpuMs();
+    highlighter.setDocument(&document);
+    highlighter.rehighlight();
+    return cpuMs() - start;
+}
+
+void runLines()
+{
+    QFile hostile(QStringLiteral("templates/Hostile.json"));
+    hostile.open(QIODevice::WriteOnly);
+    hostile.write("{ \"Highlight\": { \"Keyword\": [\"(a*)\\\\1b\", \"(a*)*b\", \"(x+x+)+y\"] } }\n");
+    hostile.close();
+
+    struct Shape
+    {
+        const char* name;
+        QString (*make)(int length);
+    };
+    const Shape shapes[] = {
+        {"slashes", [](int n) { return QString(n, QLatin1Char('/')); }},
+        {"dashes", [](int n) { return QString(n, QLatin1Char('-')); }},
+        {"hashes", [](int n) { return QString(n, QLatin1Char('#')); }},
+        {"quote then slashes", [](int n) { return QLatin1Char('"') + QString(n, QLatin1Char('/')); }},
+        {"one-line JSON", [](int n) {
+             QString text;
+             for (int i = 0; text.size() < n; ++i)
+                 text += QStringLiteral("{\"url\": \"http://x.org/%1\", \"n\": %1, \"s\": \"a'b\"}, ").arg(i);
+             return text.left(n);
+         }},
+        {"letters a", [](int n) { return QString(n, QLatin1Char('a')); }},
+    };
+    const QStringList templates = QDir(QStringLiteral("templates")).entryList({QStringLiteral("*.json")});
+    std::printf("%-10s %-20s %10s %10s %10s %10s   (ms CPU to colour one line of that length)\n", "template", "line",
+                "4k", "16k", "64k", "256k");
+    for (QString name : templates) {
+        name.chop(5);
+        for (const Shape& shape : shapes) {
+            std::printf("%-10s %-20s", qPrintable(name), shape.name);
+            for (int length : {4096, 16384, 65536, 262144}) {
+                std::printf(" %10.1f", colourLine(name, shape.make(length)));
+                std::fflush(stdout);
+            }
+            std::printf("\n");
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -105,7 +164,8 @@ int main(int argc, char** argv)
         file = QFileInfo(file).absoluteFilePath();
 
     QTemporaryDir appDir;
-    if (files.isEmpty()) {
+    const bool linesOnly = files.size() == 1 && QFileInfo(files.first()).fileName() == QLatin1String("lines");
+    if (files.isEmpty() && !linesOnly) {
         for (const char* lines : {"10000", "100000", "1000000"}) {
             const QString out = appDir.filePath(QStringLiteral("gen_%1.c").arg(QLatin1String(lines)));
             const int status = QProcess::execute(QStringLiteral("python3"),
@@ -125,6 +185,10 @@ int main(int argc, char** argv)
     copyFolder(QStringLiteral(QUORVANE_SOURCE_DIR "/data/skins"), QStringLiteral("skins"));
     SkinLoader::instance()->loadSkin(QStringLiteral("Light"));
 
+    if (linesOnly) {
+        runLines();
+        return 0;
+    }
     for (const QString& file : qAsConst(files)) {
         if (!run(file))
             return 1;

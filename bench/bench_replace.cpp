@@ -170,11 +170,14 @@ int main(int argc, char* argv[])
     settings.close();
 
     const QString text = CSourceGenerator(20261215).generate(lineCount);
+    // The document is declared first so that it outlives the editor that
+    // shows it: destroyed the other way round, the editor would reach a
+    // deleted document on its way out.
+    QTextDocument document;
+    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
     CodeEdit editor;
     editor.resize(900, 700);
     editor.show();
-    QTextDocument document;
-    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
     document.setPlainText(text);
     editor.showDocument(&document);
     app.processEvents();

@@ -11,9 +11,11 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QWheelEvent>
 
 #include "ground/settingloader.h"
+#include "editor/bracketindex.h"
 #include "editor/codedocumentlayout.h"
 #include "editor/completeritemmodel.h"
 #include "editor/linenumberwidget.h"
@@ -76,17 +78,43 @@ QString styleBefore(const QTextCursor& cursor)
     return column > 0 ? SyntaxHighlighter::styleAt(cursor.block(), column - 1) : QString();
 }
 
-// Whether a QRegExp built from pattern matches exactly the pattern's own text:
-// true when it holds none of the characters with a meaning in its syntax.
-bool isLiteralPattern(const QString& pattern)
+// Lines above and below the view whose occurrences of the selection are
+// marked as well, so that a small scroll shows them before they are redone.
+const int markMargin = 50;
+
+// In a line longer than this, occurrences are looked for only around the
+// columns in view (and as many characters again on each side).
+const int longLineLength = 4096;
+
+// In a line longer than this the cursor stands still instead of blinking.
+const int steadyCursorLineLength = 10000;
+
+// Holds the cursor's blinking back while the cursor is in a very long line.
+// Qt lays out and draws a line as a whole whatever part of it is repainted,
+// so each blink would cost as much as drawing the whole line (a quarter of a
+// second for a line of a megabyte): a steady cursor costs nothing. Installed
+// on the editor's text control, whose timer events are the blinks (a click
+// timer there only ends the wait for a triple click).
+class SteadyCursorInLongLines : public QObject
 {
-    static const QString special = QStringLiteral("\\^$.|?*+()[]{}");
-    for (QChar c : pattern) {
-        if (special.contains(c))
-            return false;
+public:
+    explicit SteadyCursorInLongLines(QPlainTextEdit* editor)
+        : QObject(editor)
+        , editor(editor)
+    {
     }
-    return true;
-}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Timer && editor->textCursor().block().length() > steadyCursorLineLength)
+            return true;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPlainTextEdit* editor;
+};
 } // namespace
 
 CodeEdit::CodeEdit(QWidget* parent)
@@ -96,11 +124,12 @@ CodeEdit::CodeEdit(QWidget* parent)
     , skinLoader(SkinLoader::instance())
 {
     highlighter = new SyntaxHighlighter(nullptr);
+    bracketIndex = new BracketIndex(this);
     completerModel = new CompleterItemModel(nullptr);
     lineNumberWidget_ = new LineNumberWidget(this);
     lineNumberWidget_->setEditor(this);
 
-    bracketPairs = {{'{', '}'}, {'(', ')'}, {'[', ']'}, {'"', '"'}, {'\'', '\''}};
+    bracketPairs = { { '{', '}' }, { '(', ')' }, { '[', ']' }, { '"', '"' }, { '\'', '\'' } };
 
     completer_ = new QCompleter(static_cast<QObject*>(nullptr));
     completer_->setModel(completerModel);
@@ -123,9 +152,18 @@ CodeEdit::CodeEdit(QWidget* parent)
     connect(skinLoader, SIGNAL(loaded()), this, SLOT(on_skinLoader_loaded()));
     connect(completer_, SIGNAL(activated(QString)), this, SLOT(on_completer_activated(QString)));
     connect(lineNumberWidget_, SIGNAL(widthChanged(int)), this, SLOT(on_lineNumberWidget_widthChanged(int)));
+    // Occurrences are marked where they can be seen: scrolling brings others.
+    connect(verticalScrollBar(), SIGNAL(valueChanged(int)), this, SLOT(on_scrollBar_valueChanged()));
+    connect(horizontalScrollBar(), SIGNAL(valueChanged(int)), this, SLOT(on_scrollBar_valueChanged()));
 
     setLineWrapMode(QPlainTextEdit::NoWrap);
     updateFont();
+
+    auto* steadyCursor = new SteadyCursorInLongLines(this);
+    for (QObject* child : children()) {
+        if (qstrcmp(child->metaObject()->className(), "QPlainTextEditControl") == 0)
+            child->installEventFilter(steadyCursor);
+    }
 }
 
 CodeEdit::~CodeEdit()
@@ -266,7 +304,35 @@ void CodeEdit::updateHighlighter()
     if (!document)
         return;
     highlighter->setTemplate(highlightTemplateName(document));
-    highlighter->setDocument(document);
+    // Colouring on demand: each line is coloured just before it is first
+    // shown, so a large document costs neither the time to colour every line
+    // nor the memory their colours would take.
+    highlighter->colourOnDemand(document);
+    colourVisibleLines();
+}
+
+// Colours the lines in view and a margin around them that are not coloured
+// yet: a line is always coloured before it is painted, and the lines of a
+// large document out of view cost neither time nor a layout.
+void CodeEdit::colourVisibleLines()
+{
+    if (!document() || highlighter->onDemandDocument() != document())
+        return;
+    QTextBlock first = firstVisibleBlock();
+    for (int i = 0; i < markMargin && first.previous().isValid(); ++i)
+        first = first.previous();
+    const int lineHeight = qMax(1, fontMetrics().lineSpacing());
+    int lines = viewport()->height() / lineHeight + 2 + 2 * markMargin;
+    QTextBlock last = first;
+    while (--lines > 0 && last.next().isValid())
+        last = last.next();
+    highlighter->colourBlocks(first, last);
+}
+
+void CodeEdit::paintEvent(QPaintEvent* event)
+{
+    colourVisibleLines();
+    QPlainTextEdit::paintEvent(event);
 }
 
 void CodeEdit::updateCompleter()
@@ -288,11 +354,25 @@ void CodeEdit::updateCompleter()
 // list is the same as a plain search and scan would give.
 void CodeEdit::updateExtraSelection()
 {
-    extraSelections_.clear();
-    updateExtraSelectionText();
-    updateExtraSelectionLine();
-    updateExtraSelectionBrackets();
-    setExtraSelections(extraSelections_);
+    // Handing over the marks can lay out lines and so move the scroll bars,
+    // which asks for the marks again: that request is served by another round
+    // here, after this one, rather than inside it.
+    if (updatingMarks) {
+        marksOutdated = true;
+        return;
+    }
+    updatingMarks = true;
+    for (int round = 0; round < 3; ++round) {
+        marksOutdated = false;
+        extraSelections_.clear();
+        updateExtraSelectionText();
+        updateExtraSelectionLine();
+        updateExtraSelectionBrackets();
+        setExtraSelections(extraSelections_);
+        if (!marksOutdated)
+            break;
+    }
+    updatingMarks = false;
 }
 
 void CodeEdit::updateExtraSelectionLine()
@@ -307,41 +387,72 @@ void CodeEdit::updateExtraSelectionLine()
 void CodeEdit::updateExtraSelectionText()
 {
     const QTextCharFormat format = skinLoader->editorFormat(QStringLiteral("TEXTHIGHLIGHT"));
-    const QString pattern = textCursor().selectedText();
-    // The empty pattern matches with length 0 at position 0 and so marks
-    // nothing; an invalid one finds nothing.
-    if (pattern.isEmpty())
-        return;
-    const bool literal = isLiteralPattern(pattern);
-    QRegExp expression(pattern, Qt::CaseSensitive, QRegExp::RegExp);
-    if (!literal && !expression.isValid())
+    const QString selected = textCursor().selectedText();
+    // A selection over a line break holds a paragraph separator, which no
+    // line holds, so it marks nothing.
+    if (selected.isEmpty() || selected.contains(QChar::ParagraphSeparator))
         return;
 
+    // The selected text is looked for as it is, in the lines in view and a
+    // margin around them. A match never spans lines, so searching line by line
+    // gives the same occurrences as a search over the whole text would.
     QTextDocument* document = this->document();
-    const QString text = document->toPlainText();
+    QTextBlock block = firstVisibleBlock();
+    for (int i = 0; i < markMargin && block.previous().isValid(); ++i)
+        block = block.previous();
+    const int lineHeight = qMax(1, fontMetrics().lineSpacing());
+    int lines = viewport()->height() / lineHeight + 2 + 2 * markMargin;
     QTextCursor cursor(document);
-    int from = 0;
-    while (true) {
-        int position;
-        int length;
-        if (literal) {
-            // Same matches as the expression, found without its engine.
-            position = text.indexOf(pattern, from, Qt::CaseSensitive);
-            length = pattern.size();
-        } else {
-            position = expression.indexIn(text, from);
-            length = expression.matchedLength();
+    for (; block.isValid() && lines > 0; block = block.next(), --lines) {
+        QString text = block.text();
+        // As the document's plain text has them.
+        text.replace(QChar::Nbsp, QLatin1Char(' '));
+        text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+        int from = 0;
+        int to = text.size();
+        if (text.size() > longLineLength && !visibleColumns(block, &from, &to))
+            continue;
+        const int start = block.position();
+        while (true) {
+            const int position = text.indexOf(selected, from, Qt::CaseSensitive);
+            if (position < 0 || position + selected.size() > to)
+                break;
+            cursor.setPosition(start + position);
+            cursor.setPosition(start + position + selected.size(), QTextCursor::KeepAnchor);
+            QTextEdit::ExtraSelection selection;
+            selection.cursor = cursor;
+            selection.format = format;
+            extraSelections_.append(selection);
+            from = position + selected.size();
         }
-        if (position < 0 || length <= 0)
-            break;
-        cursor.setPosition(position);
-        cursor.setPosition(position + length, QTextCursor::KeepAnchor);
-        QTextEdit::ExtraSelection selection;
-        selection.cursor = cursor;
-        selection.format = format;
-        extraSelections_.append(selection);
-        from = position + length;
     }
+}
+
+// The stretch of a long line that is in view, widened by its own width on
+// each side; false when the line is not laid out (not in view).
+bool CodeEdit::visibleColumns(const QTextBlock& block, int* from, int* to) const
+{
+    QTextLayout* layout = block.layout();
+    if (!layout || layout->lineCount() == 0)
+        return false;
+    const QTextLine line = layout->lineAt(0);
+    const qreal left = horizontalScrollBar()->value();
+    const qreal width = viewport()->width();
+    const int first = line.xToCursor(left);
+    const int last = line.xToCursor(left + width);
+    const int span = last - first + 1;
+    *from = qMax(0, first - span);
+    *to = qMin(block.length() - 1, last + span);
+    return true;
+}
+
+void CodeEdit::on_scrollBar_valueChanged()
+{
+    // Colouring the lines scrolled into view before they are painted spares
+    // the paint that colouring them during the paint would ask for again.
+    colourVisibleLines();
+    if (textCursor().hasSelection())
+        updateExtraSelection();
 }
 
 void CodeEdit::updateExtraSelectionBrackets()
@@ -374,46 +485,17 @@ void CodeEdit::updateExtraSelectionBrackets()
     if (partner == c)
         return;
 
-    // The scan reads block texts rather than characterAt(), which would look
-    // each position up again. Block separators are never brackets.
-    int depth = 0;
-    int found = -1;
-    QTextBlock block = document->findBlock(position);
-    int offset = position - block.position();
-    while (block.isValid() && found < 0) {
-        const QString text = block.text();
-        if (forward) {
-            for (int i = qMax(offset, 0); i < text.size(); ++i) {
-                const QChar ch = text.at(i);
-                if (ch == c) {
-                    ++depth;
-                } else if (ch == partner && --depth == 0) {
-                    found = block.position() + i;
-                    break;
-                }
-            }
-            block = block.next();
-            offset = 0;
-        } else {
-            for (int i = qMin(offset, text.size() - 1); i >= 0; --i) {
-                const QChar ch = text.at(i);
-                if (ch == c) {
-                    ++depth;
-                } else if (ch == partner && --depth == 0) {
-                    found = block.position() + i;
-                    break;
-                }
-            }
-            block = block.previous();
-            offset = INT_MAX;
-        }
-    }
+    // The index skips whole runs of lines in which the depth cannot come back
+    // to zero, and finds the same partner as a scan of every character.
+    if (bracketIndex->followedDocument() != document)
+        bracketIndex->setDocument(document);
+    const int found = bracketIndex->findPartner(position, c, partner, forward);
     if (found < 0)
         return;
 
     QTextCharFormat format = skinLoader->editorFormat(QStringLiteral("BRACEHIGHLIGHT"));
     format.setFont(document->defaultFont());
-    for (int at : {position, found}) {
+    for (int at : { position, found }) {
         QTextEdit::ExtraSelection selection;
         selection.cursor = QTextCursor(document);
         selection.cursor.setPosition(at);
@@ -443,6 +525,9 @@ void CodeEdit::on_skinLoader_loaded()
 {
     updateExtraSelection();
     lineNumberWidget_->update();
+    // The highlighter takes the new colours line by line as they are shown.
+    colourVisibleLines();
+    viewport()->update();
 }
 
 void CodeEdit::on_lineNumberWidget_widthChanged(int width)

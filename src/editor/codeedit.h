@@ -11,10 +11,12 @@
 
 #include "quorvane_project/completionentry.h"
 
+class BracketIndex;
 class CompleterItemModel;
 class HighlightTemplateLoader;
 class LineNumberWidget;
 class QCompleter;
+class QTextBlock;
 class SettingLoader;
 class SkinLoader;
 class SyntaxHighlighter;
@@ -68,12 +70,16 @@ private slots:
     // Forgets the inserted pairs the cursor has left or whose characters are
     // gone.
     void updateInsertedPairs();
+    // Colours the lines and marks the occurrences of the selection that
+    // scrolling brought into view.
+    void on_scrollBar_valueChanged();
 
 protected:
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
     bool isBracket(QChar c) const;
     void indentSelection();
@@ -105,6 +111,8 @@ private:
     QVector<QRegExp> blockStartExpressions() const;
     bool stepOverInsertedCloser(QChar typed);
     bool deleteInsertedPair();
+    bool visibleColumns(const QTextBlock& block, int* from, int* to) const;
+    void colourVisibleLines();
 
     HighlightTemplateLoader* templateLoader;
     LineNumberWidget* lineNumberWidget_;
@@ -112,6 +120,7 @@ private:
     SettingLoader* settingLoader;
     SkinLoader* skinLoader;
     SyntaxHighlighter* highlighter;
+    BracketIndex* bracketIndex;
     QCompleter* completer_;
     QList<QPair<char, char>> bracketPairs;
     QList<QTextEdit::ExtraSelection> extraSelections_;
@@ -122,6 +131,8 @@ private:
     bool completionChosen = false;
     // The completion list was asked for with Ctrl+Space.
     bool completionRequested = false;
+    bool updatingMarks = false; // updateExtraSelection() is running
+    bool marksOutdated = false; // it was asked for again meanwhile
     // What the editor remembers of one document while another is shown.
     struct DocumentState
     {

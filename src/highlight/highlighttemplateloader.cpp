@@ -11,6 +11,8 @@
 #include <algorithm>
 
 #include "ground/regularfile.h"
+#include "ground/eventlog.h"
+#include "highlight/rulematcher.h"
 
 namespace {
 
@@ -47,8 +49,28 @@ HighlightTemplateLoader::HighlightTemplateLoader()
 {
     discover();
     for (const QString& name : qAsConst(names)) {
-        if (!templates.contains(name))
+        if (!templates.contains(name)) {
             templates.insert(name, readTemplate(QStringLiteral("templates/") + name + QStringLiteral(".json")));
+            flagHazardousPatterns(name, templates.value(name));
+        }
+    }
+}
+
+// Names in the log every pattern whose matching can take time out of all
+// proportion to a line; the highlighter applies such a pattern to short
+// lines only.
+void HighlightTemplateLoader::flagHazardousPatterns(const QString& name, const HighlightTemplate& highlightTemplate)
+{
+    QStringList patterns;
+    for (const HighlightRule& rule : highlightTemplate.highlightRules)
+        patterns << rule.pattern;
+    for (const MultiHighlightRule& rule : highlightTemplate.multiHighlightRules)
+        patterns << rule.start << rule.end;
+    for (const QString& pattern : qAsConst(patterns)) {
+        if (RuleMatcher::isHazardousPattern(pattern))
+            writeLog(QStringLiteral("Highlight template \"%1\": pattern \"%2\" has a back-reference or nested "
+                                    "quantifiers and may be slow on long lines.")
+                         .arg(name, pattern));
     }
 }
 

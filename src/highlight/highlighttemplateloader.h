@@ -32,6 +32,7 @@ private:
 
     void discover();
     static HighlightTemplate readTemplate(const QString& path);
+    static void flagHazardousPatterns(const QString& name, const HighlightTemplate& highlightTemplate);
 
     QStringList names;
     QHash<QString, HighlightTemplate> templates;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 #include <QtGlobal>
 
 // Which characters occur in one line; lets a matcher skip a line that lacks a
@@ -10,7 +11,7 @@ struct LineCharacters
     quint64 ascii[2] = {0, 0};
     bool other = false; // some character beyond ASCII occurs
 
-    void scan(const QString& text)
+    void scan(QStringView text)
     {
         ascii[0] = ascii[1] = 0;
         other = false;

@@ -298,6 +298,123 @@ private:
 
 } // namespace
 
+// Reads the pattern once, keeping for each open group whether one of its
+// branches starts with an unbounded repetition; a group closed by an unbounded
+// quantifier that has such a branch is nested repetition. \1 to \9 outside a
+// character class are back-references.
+bool RuleMatcher::isHazardousPattern(const QString& p)
+{
+    struct Group
+    {
+        bool branchStartsRepeated = false;
+        bool atBranchStart = true;
+        int capture = 0; // its number if it captures, else 0
+    };
+    QVector<Group> groups{Group()};
+    // Per capturing group (from 1): whether it holds an unbounded repetition,
+    // which makes a back-reference to it costly; one to a group of bounded
+    // length (a delimiter of up to 16 characters) is not.
+    QVector<bool> captureUnbounded{false};
+    // Whether the atom just read opened its branch (and so what follows it
+    // decides branchStartsRepeated) and whether it was a group that had a
+    // branch starting with a repetition.
+    bool lastAtomFirst = false;
+    bool lastGroupRisky = false;
+    const auto unbounded = [&](int at) {
+        if (at >= p.size())
+            return false;
+        const QChar q = p.at(at);
+        if (q == QLatin1Char('*') || q == QLatin1Char('+'))
+            return true;
+        if (q == QLatin1Char('{')) {
+            const int close = p.indexOf(QLatin1Char('}'), at);
+            return close > at && p.midRef(at, close - at).contains(QLatin1Char(','))
+                && p.at(close - 1) == QLatin1Char(',');
+        }
+        return false;
+    };
+    for (int i = 0; i < p.size();) {
+        const QChar c = p.at(i);
+        bool atom = true;
+        bool groupRisky = false;
+        if (c == QLatin1Char('\\')) {
+            if (i + 1 < p.size() && p.at(i + 1) >= QLatin1Char('1') && p.at(i + 1) <= QLatin1Char('9')) {
+                const int number = p.at(i + 1).unicode() - '0';
+                if (number >= captureUnbounded.size() || captureUnbounded.at(number))
+                    return true;
+            }
+            i += 2;
+        } else if (c == QLatin1Char('[')) {
+            ++i;
+            if (i < p.size() && p.at(i) == QLatin1Char('^'))
+                ++i;
+            if (i < p.size() && p.at(i) == QLatin1Char(']'))
+                ++i;
+            while (i < p.size() && p.at(i) != QLatin1Char(']'))
+                i += p.at(i) == QLatin1Char('\\') ? 2 : 1;
+            ++i;
+        } else if (c == QLatin1Char('(')) {
+            groups.append(Group());
+            ++i;
+            if (i < p.size() && p.at(i) == QLatin1Char('?')) {
+                i += 2;
+            } else {
+                groups.last().capture = captureUnbounded.size();
+                captureUnbounded.append(false);
+            }
+            atom = false;
+        } else if (c == QLatin1Char(')')) {
+            if (groups.size() > 1) {
+                groupRisky = groups.last().branchStartsRepeated;
+                groups.removeLast();
+            }
+            ++i;
+        } else if (c == QLatin1Char('|')) {
+            groups.last().atBranchStart = true;
+            ++i;
+            atom = false;
+        } else if (c == QLatin1Char('*') || c == QLatin1Char('+') || c == QLatin1Char('?')
+                   || c == QLatin1Char('{')) {
+            // A quantifier: applies to the atom before it.
+            const bool repeated = unbounded(i);
+            if (repeated && lastGroupRisky)
+                return true;
+            if (repeated) {
+                for (const Group& group : qAsConst(groups)) {
+                    if (group.capture > 0)
+                        captureUnbounded[group.capture] = true;
+                }
+            }
+            if (repeated && lastAtomFirst)
+                groups.last().branchStartsRepeated = true;
+            if (c == QLatin1Char('{')) {
+                const int close = p.indexOf(QLatin1Char('}'), i);
+                i = close < 0 ? p.size() : close + 1;
+            } else {
+                ++i;
+            }
+            // A lazy or possessive mark is part of the quantifier.
+            lastAtomFirst = false;
+            lastGroupRisky = false;
+            continue;
+        } else {
+            ++i;
+        }
+        if (atom) {
+            // Anchors and the like at a branch start do not end it.
+            const bool anchor = c == QLatin1Char('^') || c == QLatin1Char('$');
+            lastAtomFirst = groups.last().atBranchStart && !anchor;
+            if (!anchor)
+                groups.last().atBranchStart = false;
+            lastGroupRisky = groupRisky;
+        } else {
+            lastAtomFirst = false;
+            lastGroupRisky = false;
+        }
+    }
+    return false;
+}
+
 RuleMatcher::RuleMatcher(const QString& pattern)
     : regExp(pattern, Qt::CaseSensitive, QRegExp::RegExp)
 {
@@ -313,6 +430,29 @@ RuleMatcher::RuleMatcher(const QString& pattern)
         return;
     }
     required = PatternAnalyser(pattern).run();
+    if (pattern == QLatin1String(R"re(//(?=(?:[^"\\]|\\.)*(?:"(?:[^"\\]|\\.)*"(?:[^"\\]|\\.)*)*$).*)re")) {
+        shortcut_ = QuotedLineComment;
+        return;
+    }
+    hazardous = isHazardousPattern(pattern);
+    // Plain characters and escaped punctuation only: the pattern is a text.
+    static const QString special = QStringLiteral("\\^$.|?*+()[]{}");
+    QString text;
+    for (int i = 0; i < pattern.size(); ++i) {
+        QChar c = pattern.at(i);
+        if (c == QLatin1Char('\\')) {
+            if (++i >= pattern.size() || pattern.at(i).isLetterOrNumber() || pattern.at(i).unicode() >= 128)
+                return;
+            c = pattern.at(i);
+        } else if (special.contains(c)) {
+            return;
+        }
+        text += c;
+    }
+    if (!text.isEmpty()) {
+        literal = text;
+        shortcut_ = Literal;
+    }
 }
 
 // A pattern that is nothing but \b, a list of plain words and \b can only
@@ -355,6 +495,13 @@ int RuleMatcher::indexIn(const QString& text, int offset)
         return indexInWordList(text, offset);
     case IdentifierCall:
         return indexInIdentifierCall(text, offset);
+    case QuotedLineComment:
+        return indexInQuotedLineComment(text, offset);
+    case Literal: {
+        const int position = offset > text.size() ? -1 : text.indexOf(literal, qMax(offset, 0));
+        length = position < 0 ? -1 : literal.size();
+        return position;
+    }
     case NoShortcut:
         break;
     }
@@ -424,6 +571,40 @@ int RuleMatcher::indexInIdentifierCall(const QString& text, int offset)
             return i;
         }
         i = end;
+    }
+    return -1;
+}
+
+// //(?=(?:[^"\\]|\\.)*(?:"(?:[^"\\]|\\.)*"(?:[^"\\]|\\.)*)*$).* matches at the
+// first "//" whose rest of the line reads, from left to right with a backslash
+// taking the character after it, as text whose strings all close (a backslash
+// with nothing after it fails); the match runs to the end of the line. Whether
+// the rest from each position reads so is worked out once per line from right
+// to left, so the search is linear in the line.
+int RuleMatcher::indexInQuotedLineComment(const QString& text, int offset)
+{
+    const int size = text.size();
+    if (!text.isSharedWith(balancedText) || balanced.size() != size + 2) {
+        balancedText = text;
+        balanced.resize(size + 2);
+        balanced[size] = 1; // the end is fine outside a string only
+        balanced[size + 1] = 0;
+        for (int i = size - 1; i >= 0; --i) {
+            const ushort c = text.at(i).unicode();
+            const quint8 next = balanced.at(i + 1);
+            if (c == '\\')
+                balanced[i] = i + 1 < size ? balanced.at(i + 2) : 0;
+            else if (c == '"')
+                balanced[i] = quint8(((next & 1) << 1) | ((next >> 1) & 1));
+            else
+                balanced[i] = next;
+        }
+    }
+    for (int i = qMax(offset, 0); i + 1 < size; ++i) {
+        if (text.at(i) == QLatin1Char('/') && text.at(i + 1) == QLatin1Char('/') && (balanced.at(i + 2) & 1)) {
+            length = size - i;
+            return i;
+        }
     }
     return -1;
 }

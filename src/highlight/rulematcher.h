@@ -14,8 +14,12 @@
 // fast without changing any match: a line that lacks a character every match
 // needs is not searched at all; a plain word list ("\b(?:if|else)\b") is looked
 // up word by word, and the usual function-call rule
-// ("\b[A-Za-z_][A-Za-z0-9_]*(?=\s*\()") is scanned by hand, instead of running
-// the regular-expression engine. All three give exactly QRegExp's matches.
+// ("\b[A-Za-z_][A-Za-z0-9_]*(?=\s*\()") is scanned by hand, and so is the line
+// comment that starts only outside a double-quoted string (its look-ahead checks
+// that the quotes after it balance, which the engine does anew for every "//"
+// of the line), and a pattern that is plain text (such as "/\*") is looked up
+// as text, instead of running the regular-expression engine. All give exactly
+// QRegExp's matches.
 class RuleMatcher
 {
 public:
@@ -23,12 +27,19 @@ public:
     explicit RuleMatcher(const QString& pattern);
 
     bool isValid() const { return valid; }
+    QString pattern() const { return regExp.pattern(); }
+    // Whether matching can take time out of all proportion to the text: the
+    // pattern holds a back-reference, or a repeated group one of whose
+    // branches starts with a repeated part (nested quantifiers, as in (a*)*
+    // or (x+x+)+). A shortcut matches in linear time whatever the pattern.
+    bool isHazardous() const { return hazardous; }
+    static bool isHazardousPattern(const QString& pattern);
     // False when the line cannot hold a match; true means "search it".
     bool mayMatch(const LineCharacters& line) const;
     int indexIn(const QString& text, int offset);
     int matchedLength() const { return length; }
 
-    enum Shortcut { NoShortcut, WordList, IdentifierCall };
+    enum Shortcut { NoShortcut, WordList, IdentifierCall, QuotedLineComment, Literal };
     // Exposed for tests: which shortcut, if any, replaces the engine.
     Shortcut shortcut() const { return shortcut_; }
 
@@ -43,9 +54,11 @@ private:
     bool detectWordList(const QString& pattern);
     int indexInWordList(const QString& text, int offset);
     int indexInIdentifierCall(const QString& text, int offset);
+    int indexInQuotedLineComment(const QString& text, int offset);
 
     QRegExp regExp;
     bool valid = false;
+    bool hazardous = false;
     int length = -1;
     QVector<CharacterSet> required;
     QStringList wordStore; // owns the texts the views in words point into
@@ -54,4 +67,10 @@ private:
     // n characters (31 standing for 31 or more): rejects most runs unhashed.
     quint32 wordShapes[128] = {};
     Shortcut shortcut_ = NoShortcut;
+    // For QuotedLineComment: the line last searched, and per position whether
+    // the text from there on has balanced double quotes, read from outside a
+    // string (bit 0) or from inside one (bit 1).
+    QString balancedText;
+    QVector<quint8> balanced;
+    QString literal; // for Literal: the text the pattern stands for
 };

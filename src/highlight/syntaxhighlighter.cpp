@@ -1,8 +1,10 @@
 #include "highlight/syntaxhighlighter.h"
 
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTextLayout>
 
+#include "ground/eventlog.h"
 #include "highlight/highlighttemplateloader.h"
 #include "highlight/skinloader.h"
 
@@ -11,6 +13,21 @@ namespace {
 const QString commentStyle = QStringLiteral("Comment");
 const QString numberStyle = QStringLiteral("Number");
 const QString functionStyle = QStringLiteral("Function");
+
+// How long one rule may search one line, and how long all rules together may
+// take over it, before the rest of the line is left plain.
+const qint64 ruleBudgetNs = 60 * 1000 * 1000;
+const qint64 lineBudgetNs = 400 * 1000 * 1000;
+// Patterns that can take time out of proportion to the line run only on lines
+// up to this length.
+const int hazardousLineLength = 500;
+
+// Marks a line as coloured in one generation of on-demand colouring.
+class ColouredLine : public QTextBlockUserData
+{
+public:
+    quint32 generation = 0;
+};
 
 // The format of a style: its colour, and its name for styleAt().
 QTextCharFormat colorFormat(const QColor& color, const QString& style)
@@ -54,7 +71,173 @@ void SyntaxHighlighter::on_skinLoader_loaded()
 {
     for (CompiledTemplate& compiled : compiledTemplates)
         compiled.colorsResolved = false;
-    rehighlight();
+    // Colouring on demand recolours each line when it is next shown.
+    if (demandDocument)
+        ++generation;
+    else
+        rehighlight();
+}
+
+void SyntaxHighlighter::colourOnDemand(QTextDocument* document)
+{
+    ++generation;
+    if (demandDocument != document) {
+        if (demandDocument)
+            disconnect(demandDocument, nullptr, this, nullptr);
+        demandDocument = document;
+        if (document)
+            connect(document, SIGNAL(contentsChange(int, int, int)), this,
+                SLOT(on_demandDocument_contentsChange(int, int, int)));
+    }
+    // States of a document that was edited while another one was shown may
+    // be out of date: all are worked out again.
+    computeStates();
+}
+
+bool SyntaxHighlighter::isColoured(const QTextBlock& block) const
+{
+    const auto* line = dynamic_cast<const ColouredLine*>(block.userData());
+    return line && line->generation == generation;
+}
+
+void SyntaxHighlighter::colourBlocks(QTextBlock first, const QTextBlock& last)
+{
+    if (!demandDocument || first.document() != demandDocument)
+        return;
+    int dirtyFrom = -1;
+    int dirtyTo = -1;
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        if (!isColoured(block) && colourBlock(block)) {
+            if (dirtyFrom < 0)
+                dirtyFrom = block.position();
+            dirtyTo = block.position() + block.length() - 1;
+        }
+        if (block == last)
+            break;
+    }
+    // One layout update for all the lines whose colours changed.
+    if (dirtyFrom >= 0)
+        demandDocument->markContentsDirty(dirtyFrom, dirtyTo - dirtyFrom);
+}
+
+// An edit recolours the lines it touched, and the lines after them as long as
+// a line's end state changed: the same lines QSyntaxHighlighter recolours.
+void SyntaxHighlighter::on_demandDocument_contentsChange(int from, int charsRemoved, int charsAdded)
+{
+    QTextDocument* document = demandDocument;
+    QTextBlock block = document->findBlock(from);
+    if (!block.isValid())
+        return;
+    const QTextBlock lastBlock = document->findBlock(from + charsAdded + (charsRemoved > 0 ? 1 : 0));
+    const int endPosition
+        = lastBlock.isValid() ? lastBlock.position() + lastBlock.length() : document->characterCount();
+    const int dirtyFrom = block.position();
+    int dirtyTo = -1;
+    bool nextToo = false;
+    while (block.isValid() && (block.position() < endPosition || nextToo)) {
+        const int before = block.userState();
+        if (colourBlock(block))
+            dirtyTo = block.position() + block.length() - 1;
+        nextToo = block.userState() != before;
+        block = block.next();
+    }
+    if (dirtyTo > dirtyFrom)
+        document->markContentsDirty(dirtyFrom, dirtyTo - dirtyFrom);
+}
+
+// Colours one line as highlightBlock() does and sets its end state; returns
+// whether its colours changed.
+bool SyntaxHighlighter::colourBlock(const QTextBlock& block)
+{
+    auto* line = dynamic_cast<ColouredLine*>(block.userData());
+    if (!line) {
+        line = new ColouredLine;
+        const_cast<QTextBlock&>(block).setUserData(line);
+    }
+    line->generation = generation;
+
+    QVector<QTextLayout::FormatRange> ranges;
+    if (!templateName.isEmpty()) {
+        const QString text = block.text();
+        demandLine.fill(0, text.size());
+        demandFormats.clear();
+        demandFormats.append(QTextCharFormat());
+        collecting = true;
+        const QTextBlock previous = block.previous();
+        const int state = colourText(text, previous.isValid() ? previous.userState() : -1);
+        collecting = false;
+        const_cast<QTextBlock&>(block).setUserState(state);
+        // Runs of characters of one colour become the line's format ranges.
+        for (int i = 0; i < demandLine.size();) {
+            const int id = demandLine.at(i);
+            int j = i + 1;
+            while (j < demandLine.size() && demandLine.at(j) == id)
+                ++j;
+            if (id != 0) {
+                QTextLayout::FormatRange range;
+                range.start = i;
+                range.length = j - i;
+                range.format = demandFormats.at(id);
+                ranges.append(range);
+            }
+            i = j;
+        }
+    }
+    QTextLayout* layout = block.layout();
+    if (layout->formats() == ranges)
+        return false;
+    layout->setFormats(ranges);
+    return true;
+}
+
+// Every line's end state as highlightBlock() would leave it, without
+// colouring: only multi-line rules change states, so only they are run, and
+// only on lines that continue a span or hold a character an opening needs. The
+// lines are read from one copy of the document's text rather than one by one.
+void SyntaxHighlighter::computeStates()
+{
+    QTextDocument* document = demandDocument;
+    if (!document || templateName.isEmpty())
+        return;
+    useTemplate();
+    const QVector<MultiRule>& multiRules = current->multiRules;
+    const QString raw = multiRules.isEmpty() ? QString() : document->toRawText();
+    int lineStart = 0;
+    int previous = -1;
+    for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next()) {
+        int state = 0;
+        if (!multiRules.isEmpty()) {
+            int lineEnd = raw.indexOf(QChar::ParagraphSeparator, lineStart);
+            if (lineEnd < 0)
+                lineEnd = raw.size();
+            const QStringView line = QStringView(raw).mid(lineStart, lineEnd - lineStart);
+            lineStart = lineEnd + 1;
+            lineCharacters.scan(line);
+            lineClock.start();
+            bool mayOpen = previous == 1;
+            for (int i = 0; i < multiRules.size() && !mayOpen; ++i)
+                mayOpen = multiRules.at(i).start.mayMatch(lineCharacters);
+            // Without an opening, a line behind a closed one ends closed.
+            if (mayOpen) {
+                anyMatch.fill(-1);
+                state = multiLinePass(line.toString(), previous, false);
+            }
+        }
+        block.setUserState(state);
+        previous = state;
+    }
+}
+
+void SyntaxHighlighter::useTemplate()
+{
+    if (current && currentName == templateName)
+        return;
+    auto found = compiledTemplates.find(templateName);
+    if (found == compiledTemplates.end())
+        found = compiledTemplates.insert(templateName, compileTemplate(templateName));
+    current = &found.value();
+    currentName = templateName;
+    anyMatch.fill(-1, current->singleRules.size());
 }
 
 // Patterns are compiled once per template rather than once per line: with a
@@ -108,21 +291,37 @@ void SyntaxHighlighter::highlightBlock(const QString& text)
 {
     if (templateName.isEmpty())
         return;
-    if (!current || currentName != templateName) {
-        auto found = compiledTemplates.find(templateName);
-        if (found == compiledTemplates.end())
-            found = compiledTemplates.insert(templateName, compileTemplate(templateName));
-        current = &found.value();
-        currentName = templateName;
-        anyMatch.fill(-1, current->singleRules.size());
-    }
+    setCurrentBlockState(colourText(text, previousBlockState()));
+}
+
+// Colours one line through paint() and returns its end state.
+int SyntaxHighlighter::colourText(const QString& text, int previousState)
+{
+    lineClock.start();
+    useTemplate();
     if (!current->colorsResolved)
         resolveColors(current);
-
     lineCharacters.scan(text);
     singleLinePass(text);
-    setCurrentBlockState(0);
-    multiLinePass(text);
+    return multiLinePass(text, previousState, true);
+}
+
+// Gives count characters from start the format: through setFormat() inside
+// highlightBlock(), or into the line being coloured on demand.
+void SyntaxHighlighter::paint(int start, int count, const QTextCharFormat& format)
+{
+    if (!collecting) {
+        setFormat(start, count, format);
+        return;
+    }
+    int id = demandFormats.indexOf(format);
+    if (id < 0) {
+        id = demandFormats.size();
+        demandFormats.append(format);
+    }
+    const int end = qMin(start + count, demandLine.size());
+    for (int i = qMax(start, 0); i < end; ++i)
+        demandLine[i] = id;
 }
 
 // Rules run in template order and earlier matches reserve their characters: a
@@ -134,21 +333,27 @@ void SyntaxHighlighter::highlightBlock(const QString& text)
 void SyntaxHighlighter::singleLinePass(const QString& text)
 {
     QVector<SingleRule>& singleRules = current->singleRules;
-    taken.clear();
     const int length = text.length();
+    // For each character, the rule of the earliest range that holds it, or
+    // -1: the first taken range holding a position is found at once. Rules
+    // run in order, so an earlier range never has a later rule.
+    owners.fill(-1, length);
     for (int i = 0; i < singleRules.size(); ++i) {
         SingleRule& rule = singleRules[i];
         if (rule.skipped) {
             anyMatch[i] = -1;
             continue;
         }
-        if (!rule.pattern.mayMatch(lineCharacters)) {
+        if (!rule.pattern.mayMatch(lineCharacters) || !withinReach(rule.pattern, rule.hazardNoted, length)) {
             anyMatch[i] = 0;
             continue;
         }
+        const qint64 ruleStart = lineClock.nsecsElapsed();
         int position = rule.pattern.indexIn(text, 0);
         anyMatch[i] = position >= 0 ? 1 : 0;
         while (position >= 0) {
+            if (overBudget(ruleStart, rule.pattern, rule.budgetNoted))
+                break;
             const int matched = rule.pattern.matchedLength();
             if (matched <= 0) {
                 if (position >= length)
@@ -157,23 +362,56 @@ void SyntaxHighlighter::singleLinePass(const QString& text)
                 continue;
             }
             const int last = position + matched - 1;
-            const Range* holder = nullptr;
-            for (const Range& range : qAsConst(taken)) {
-                if ((position >= range.first && position <= range.last) || (last >= range.first && last <= range.last)) {
-                    holder = &range;
-                    break;
-                }
-            }
-            const bool rejected = holder && (!singleRules.at(holder->rule).isFunction || rule.isNumber);
+            const int first = owners.at(position);
+            const int other = owners.at(last);
+            const int holder = first < 0 ? other : (other < 0 ? first : qMin(first, other));
+            const bool rejected = holder >= 0 && (!singleRules.at(holder).isFunction || rule.isNumber);
             if (!rejected) {
-                setFormat(position, matched, rule.format);
-                taken.append(Range{position, last, i});
+                paint(position, matched, rule.format);
+                for (int at = position; at <= last; ++at) {
+                    if (owners.at(at) < 0)
+                        owners[at] = i;
+                }
                 if (rule.isComment)
                     break;
             }
             position = rule.pattern.indexIn(text, position + matched);
         }
     }
+}
+
+// Whether a rule has run longer on this line than it may; notes it in the log
+// once per rule.
+bool SyntaxHighlighter::overBudget(qint64 ruleStart, const RuleMatcher& pattern, bool& noted)
+{
+    const qint64 now = lineClock.nsecsElapsed();
+    if (now - ruleStart <= ruleBudgetNs && now <= lineBudgetNs)
+        return false;
+    if (!noted) {
+        noted = true;
+        writeLog(QStringLiteral("Highlight template \"%1\": rule \"%2\" ran out of time on a line; the rest of "
+                                "that line is left plain.")
+                     .arg(currentName, pattern.pattern()));
+    }
+    return true;
+}
+
+// Whether a pattern may run on a line of that length: one whose matching can
+// take time out of all proportion to the line (a back-reference or nested
+// quantifiers) only runs on short lines, since a single search cannot be
+// stopped half-way. Notes a skipped line in the log once per rule.
+bool SyntaxHighlighter::withinReach(const RuleMatcher& pattern, bool& noted, int length)
+{
+    if (length <= hazardousLineLength || !pattern.isHazardous())
+        return true;
+    if (!noted) {
+        noted = true;
+        writeLog(QStringLiteral("Highlight template \"%1\": rule \"%2\" is not applied to lines longer than %3 "
+                                "characters.")
+                     .arg(currentName, pattern.pattern())
+                     .arg(hazardousLineLength));
+    }
+    return false;
 }
 
 // Whether an opening of rule, whose match ends at prefixLength, lies inside a
@@ -195,7 +433,8 @@ bool SyntaxHighlighter::insideSingleLineConstruct(const MultiRule& rule, const Q
                 return true;
             continue;
         }
-        if (singleRules[index].pattern.indexIn(prefix, 0) >= 0)
+        SingleRule& single = singleRules[index];
+        if (withinReach(single.pattern, single.hazardNoted, prefix.size()) && single.pattern.indexIn(prefix, 0) >= 0)
             return true;
     }
     return false;
@@ -209,18 +448,21 @@ bool SyntaxHighlighter::insideSingleLineConstruct(const MultiRule& rule, const Q
 // quotes for both) closes every span at its own opening. An empty closing
 // match colours nothing and the next opening is searched one character further
 // on, so every scan ends.
-void SyntaxHighlighter::multiLinePass(const QString& text)
+int SyntaxHighlighter::multiLinePass(const QString& text, int previousState, bool colour)
 {
     QVector<MultiRule>& multiRules = current->multiRules;
+    int state = 0;
     if (multiRules.isEmpty())
-        return;
+        return state;
     const int length = text.length();
     // A line that continues a span has no opener test: its start belongs to
     // the span.
-    const bool continued = previousBlockState() == 1;
+    const bool continued = previousState == 1;
     for (int i = 0; i < multiRules.size(); ++i) {
         MultiRule& rule = multiRules[i];
-        const bool startMayMatch = rule.start.mayMatch(lineCharacters);
+        const bool inReach = withinReach(rule.start, rule.hazardNoted, length)
+            && withinReach(rule.end, rule.hazardNoted, length);
+        const bool startMayMatch = inReach && rule.start.mayMatch(lineCharacters);
         int start;
         if (continued) {
             start = 0;
@@ -230,24 +472,29 @@ void SyntaxHighlighter::multiLinePass(const QString& text)
             // run, so the last rule can skip it.
             if ((start >= 0 || i + 1 < multiRules.size())
                 && insideSingleLineConstruct(rule, text, start >= 0 ? start + rule.start.matchedLength() : length))
-                return;
+                return state;
         }
-        const bool endMayMatch = rule.end.mayMatch(lineCharacters);
+        const bool endMayMatch = inReach && rule.end.mayMatch(lineCharacters);
+        const qint64 ruleStart = lineClock.nsecsElapsed();
         while (start >= 0) {
+            // Out of time, the rest of the line is left as it is.
+            if (overBudget(ruleStart, rule.start, rule.budgetNoted))
+                break;
             const int end = endMayMatch ? rule.end.indexIn(text, start) : -1;
             int spanLength;
             if (end < 0) {
-                setCurrentBlockState(1);
+                state = 1;
                 spanLength = length - start;
             } else {
                 spanLength = end + rule.end.matchedLength() - start;
             }
-            if (spanLength > 0)
-                setFormat(start, spanLength, rule.format);
+            if (spanLength > 0 && colour)
+                paint(start, spanLength, rule.format);
             const int next = start + qMax(spanLength, 1);
             if (next > length || !startMayMatch)
                 break;
             start = rule.start.indexIn(text, next);
         }
     }
+    return state;
 }

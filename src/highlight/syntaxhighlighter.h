@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QHash>
+#include <QPointer>
 #include <QString>
 #include <QSyntaxHighlighter>
+#include <QTextBlock>
 #include <QTextCharFormat>
 #include <QVector>
 
@@ -32,11 +35,29 @@ public:
     // empty text where no style does.
     static QString styleAt(const QTextBlock& block, int column);
 
+    // Colouring on demand, for a view that shows a part of a large document,
+    // in place of setDocument(): the document's lines are not coloured all at
+    // once but each when colourBlocks() asks for it, which a view does for the
+    // lines it is about to show. Every line's end state is worked out at once
+    // (without colours), and edits recolour what they change and the lines
+    // after them whose state changed, as with setDocument(). Calling it again
+    // (also for the same document, after a template change) makes every line
+    // be coloured again when it is next asked for.
+    void colourOnDemand(QTextDocument* document);
+    QTextDocument* onDemandDocument() const { return demandDocument; }
+    // Colours the lines from first to last (inclusive) of the document shown
+    // on demand that have not been coloured since the last colourOnDemand()
+    // or skin change.
+    void colourBlocks(QTextBlock first, const QTextBlock& last);
+
 protected:
     void highlightBlock(const QString& text) override;
 
 protected slots:
     void on_skinLoader_loaded();
+
+private slots:
+    void on_demandDocument_contentsChange(int from, int charsRemoved, int charsAdded);
 
 private:
     struct SingleRule
@@ -47,6 +68,8 @@ private:
         bool isNumber = false;
         bool isFunction = false;
         bool skipped = false; // the skin colours the style opaque black
+        bool budgetNoted = false; // a line took it over its time, logged
+        bool hazardNoted = false; // a line was too long for it, logged
         QTextCharFormat format;
     };
 
@@ -57,13 +80,8 @@ private:
         QString style;
         QVector<int> sameStyleRules; // single-line rules of the same style
         QTextCharFormat format;
-    };
-
-    struct Range
-    {
-        int first;
-        int last;
-        int rule;
+        bool budgetNoted = false;
+        bool hazardNoted = false;
     };
 
     // A template's rules compiled once, with the current skin's colours.
@@ -76,9 +94,17 @@ private:
 
     CompiledTemplate compileTemplate(const QString& name) const;
     void resolveColors(CompiledTemplate* compiled);
+    void useTemplate();
+    int colourText(const QString& text, int previousState);
+    void paint(int start, int count, const QTextCharFormat& format);
+    bool colourBlock(const QTextBlock& block);
     void singleLinePass(const QString& text);
-    void multiLinePass(const QString& text);
+    bool overBudget(qint64 ruleStart, const RuleMatcher& pattern, bool& noted);
+    bool withinReach(const RuleMatcher& pattern, bool& noted, int length);
+    int multiLinePass(const QString& text, int previousState, bool colour);
     bool insideSingleLineConstruct(const MultiRule& rule, const QString& text, int prefixLength);
+    void computeStates();
+    bool isColoured(const QTextBlock& block) const;
 
     HighlightTemplateLoader* templateLoader;
     SkinLoader* skinLoader;
@@ -90,7 +116,14 @@ private:
     QHash<QString, CompiledTemplate> compiledTemplates;
     CompiledTemplate* current = nullptr;
     QString currentName;
-    QVector<Range> taken; // working list of one line, kept to reuse its memory
+    QVector<int> owners; // of the line being coloured: per character, the rule of its first taken range or -1
+    QElapsedTimer lineClock; // started for each line
     LineCharacters lineCharacters; // of the line being coloured
     QVector<signed char> anyMatch; // per single-line rule on the current line: -1 unknown, 0 no, 1 yes
+
+    QPointer<QTextDocument> demandDocument; // coloured on demand, or null
+    quint32 generation = 1; // lines coloured in an older one are coloured again
+    bool collecting = false; // paint() fills demandLine
+    QVector<int> demandLine; // per character of the line: index into demandFormats
+    QVector<QTextCharFormat> demandFormats; // 0: no format
 };

@@ -1,8 +1,11 @@
 #include <new>
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCompleter>
 #include <QPaintEvent>
+#include <QRandomGenerator>
+#include <QSet>
 #include <QPlainTextDocumentLayout>
 #include <QProcess>
 #include <QScopeGuard>
@@ -155,6 +158,10 @@ private slots:
 
     void bracketMarks_data();
     void bracketMarks();
+    void bracketPartnerAcrossManyLines_data();
+    void bracketPartnerAcrossManyLines();
+    void occurrenceMarksFollowTheView();
+    void cursorStaysSteadyInVeryLongLines();
     void occurrenceMarks_data();
     void occurrenceMarks();
     void marksOrderAndSkinReload();
@@ -834,6 +841,164 @@ void TestCodeEdit::bracketMarks()
     }
 }
 
+namespace {
+// The partner as a plain scan of every character finds it, or -1.
+int referencePartner(const QString& text, int position)
+{
+    const QString pairs = QStringLiteral("{}()[]");
+    const QChar c = text.at(position);
+    const int index = pairs.indexOf(c);
+    const bool forward = index % 2 == 0;
+    const QChar partner = pairs.at(forward ? index + 1 : index - 1);
+    int depth = 0;
+    for (int i = position; i >= 0 && i < text.size(); i += forward ? 1 : -1) {
+        if (text.at(i) == c)
+            ++depth;
+        else if (text.at(i) == partner && --depth == 0)
+            return i;
+    }
+    return -1;
+}
+
+// Lines of brackets of every kind, mostly balanced within a line, with some
+// lines left open and others closing far away.
+QString bracketLines(quint32 seed, int lines)
+{
+    QRandomGenerator random(seed);
+    const char* const shapes[] = {"f(a[1], {b})", "x = 1;", "if (a) {", "}", "g(", ")", "[", "]", "{ [ ( ) ] }", ""};
+    QStringList result;
+    for (int i = 0; i < lines; ++i)
+        result << QLatin1String(shapes[random.bounded(10)]);
+    return result.join(QLatin1Char('\n'));
+}
+} // namespace
+
+void TestCodeEdit::bracketPartnerAcrossManyLines_data()
+{
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<bool>("editLines");
+
+    QTest::newRow("few lines") << 1u << 40 << false;
+    QTest::newRow("many lines") << 2u << 3000 << false;
+    QTest::newRow("many lines, lines added and removed") << 3u << 3000 << true;
+    QTest::newRow("many lines, edits inside lines") << 4u << 3000 << false;
+}
+
+// The partner found must be the one a scan of every character finds, also
+// after edits that add, remove or change lines between two searches.
+void TestCodeEdit::bracketPartnerAcrossManyLines()
+{
+    QFETCH(quint32, seed);
+    QFETCH(int, lines);
+    QFETCH(bool, editLines);
+
+    QTextDocument* document = newDocument(bracketLines(seed, lines), editor);
+    show(document);
+    QRandomGenerator random(seed * 7919);
+    const QString openers = QStringLiteral("{([");
+    for (int round = 0; round < 60; ++round) {
+        QString text = document->toPlainText();
+        // An edit somewhere, then a search from somewhere else.
+        QTextCursor edit(document);
+        edit.setPosition(random.bounded(text.size() + 1));
+        if (editLines)
+            edit.insertText(round % 2 ? QStringLiteral("\n(\n") : QStringLiteral("]\n"));
+        else
+            edit.insertText(QString(openers.at(round % 3)) + QStringLiteral(")}"));
+        if (round % 3 == 0) {
+            edit.setPosition(random.bounded(document->characterCount() - 1));
+            edit.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, 1 + random.bounded(3));
+            edit.removeSelectedText();
+        }
+        text = document->toPlainText();
+        QList<int> brackets;
+        for (int i = 0; i < text.size(); ++i) {
+            if (QStringLiteral("{}()[]").contains(text.at(i)))
+                brackets << i;
+        }
+        if (brackets.isEmpty())
+            continue;
+        for (int probe = 0; probe < 5; ++probe) {
+            const int position = brackets.at(random.bounded(brackets.size()));
+            QTextCursor cursor(document);
+            cursor.setPosition(position);
+            editor->setTextCursor(cursor);
+            QMetaObject::invokeMethod(editor, "updateExtraSelection");
+            const QList<QPair<int, int>> marks = markRanges(editor->extraSelections(), 1);
+            const int partner = referencePartner(text, position);
+            const QList<QPair<int, int>> expected = partner < 0
+                ? QList<QPair<int, int>>{}
+                : QList<QPair<int, int>>{{position, position + 1}, {partner, partner + 1}};
+            QVERIFY2(marks == expected, qPrintable(QStringLiteral("round %1, bracket at %2").arg(round).arg(position)));
+        }
+    }
+}
+
+// Occurrences are marked in the lines in view (and a margin), and scrolling
+// marks those it brings into view.
+void TestCodeEdit::occurrenceMarksFollowTheView()
+{
+    QStringList lines;
+    for (int i = 0; i < 2000; ++i)
+        lines << QStringLiteral("word %1 word").arg(i);
+    QTextDocument* document = newDocument(lines.join(QLatin1Char('\n')), editor);
+    show(document);
+    QTextCursor cursor(document);
+    cursor.movePosition(QTextCursor::EndOfWord, QTextCursor::KeepAnchor);
+    editor->setTextCursor(cursor);
+    // The lines holding occurrence marks (all but the last mark, which is
+    // the current line's); a mark over anything but the word counts as -1.
+    const auto markedLines = [&] {
+        QSet<int> result;
+        const QList<QTextEdit::ExtraSelection> marks = editor->extraSelections();
+        for (int i = 0; i + 1 < marks.size(); ++i) {
+            const QTextCursor& mark = marks.at(i).cursor;
+            result << (mark.selectedText() == QLatin1String("word") ? mark.block().blockNumber() : -1);
+        }
+        return result;
+    };
+    QSet<int> marked = markedLines();
+    QVERIFY(!marked.contains(-1));
+    QVERIFY(marked.contains(0));
+    QVERIFY(!marked.contains(1999));
+    QVERIFY(marked.size() < 1000);
+
+    editor->verticalScrollBar()->setValue(editor->verticalScrollBar()->maximum());
+    marked = markedLines();
+    QVERIFY(!marked.contains(-1));
+    QVERIFY(marked.contains(1999));
+    // Every line in view carries both of its marks.
+    const int bottom = editor->viewport()->height();
+    for (QTextBlock block = editor->cursorForPosition(QPoint(0, 0)).block();
+         block.isValid() && editor->cursorRect(QTextCursor(block)).top() < bottom; block = block.next())
+        QVERIFY2(marked.contains(block.blockNumber()), qPrintable(QString::number(block.blockNumber())));
+    QCOMPARE(editor->extraSelections().size() - 1, 2 * marked.size());
+    QCOMPARE(editor->textCursor().selectedText(), QStringLiteral("word"));
+}
+
+// In a very long line the cursor does not blink (each blink would draw the
+// whole line again); in an ordinary line it does.
+void TestCodeEdit::cursorStaysSteadyInVeryLongLines()
+{
+    QTextDocument* document = newDocument(QString(20000, QLatin1Char('x')) + QStringLiteral("\nshort"), editor);
+    show(document);
+    editor->activateWindow();
+    editor->setFocus();
+    PaintRecorder view;
+    editor->viewport()->installEventFilter(&view);
+    const int blink = qMax(QApplication::cursorFlashTime(), 200);
+    const auto paintsWhileIdle = [&](int block) {
+        editor->setTextCursor(QTextCursor(document->findBlockByNumber(block)));
+        QTest::qWait(blink / 2);
+        view.paints = 0;
+        QTest::qWait(blink * 2);
+        return view.paints;
+    };
+    QCOMPARE(paintsWhileIdle(0), 0);
+    QVERIFY(paintsWhileIdle(1) > 0);
+}
+
 void TestCodeEdit::occurrenceMarks_data()
 {
     QTest::addColumn<QString>("text");
@@ -842,8 +1007,10 @@ void TestCodeEdit::occurrenceMarks_data()
 
     QTest::newRow("word, inside longer words, case-sensitive")
         << "#val@ue = val; Val; interval" << QList<int>{0, 8, 23} << 3;
-    QTest::newRow("pattern is a regular expression") << "x abc #a.c@ axc" << QList<int>{2, 6, 10} << 3;
-    QTest::newRow("unbalanced parenthesis marks nothing") << "f#(@a b" << QList<int>{} << 0;
+    QTest::newRow("selection is no pattern") << "x abc #a.c@ axc a.c" << QList<int>{6, 14} << 3;
+    QTest::newRow("dot marks only dots") << "a.b #.@ c..d" << QList<int>{1, 4, 7, 8} << 1;
+    QTest::newRow("unbalanced parenthesis marks itself") << "f#(@a b (" << QList<int>{1, 6} << 1;
+    QTest::newRow("nested quantifier text") << "#(a*)*@b aaaa (a*)*b" << QList<int>{0, 12} << 5;
     QTest::newRow("literal without special characters") << "#ab@ ab\nab cab" << QList<int>{0, 3, 6, 10} << 2;
     QTest::newRow("selection over a line break marks nothing") << "a#b\nc@d\nb\nc" << QList<int>{} << 0;
     QTest::newRow("non-overlapping matches") << "#aa@aa" << QList<int>{0, 2} << 2;

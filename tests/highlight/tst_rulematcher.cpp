@@ -38,6 +38,12 @@ void TestRuleMatcher::initTestCase()
              QStringLiteral("@decorator(x)"), QStringLiteral("local t = {[[a]], [==[b]==]} -- c"),
              QStringLiteral("echo \"$HOME\" ${x:-y} $((1 + 2)) `date` # c"), QStringLiteral("{\"key\": [1, -2.5e3, true, null]}"),
              QStringLiteral("\\\\\\\"'\"''\"\"\"'''"), QStringLiteral("x\u00b2y \u2160if Ωif if\u0393")});
+    // Comment starters among quotes and backslashes, for the rules that start
+    // a comment only outside a string.
+    lines << QStringLiteral("s = \"http://a\" // b \"c\\\"\" d") << QStringLiteral("// x \\")
+          << QStringLiteral("a // b \\\\") << QStringLiteral("\"//\" \"//") << QStringLiteral("x = \"a\\\\\" // \"\"\"")
+          << QStringLiteral("////\"//\\\"//\"//") << QStringLiteral("p('#') # q \"r\" 's' -- t --[[")
+          << QStringLiteral("\\") << QStringLiteral("//") << QStringLiteral("// \"a\\\"");
     // Real text: this project's own sources and data.
     QDirIterator it(QStringLiteral(QUORVANE_SOURCE_DIR), {"*.cpp", "*.h", "*.json", "*.py", "*.css"}, QDir::Files,
                     QDirIterator::Subdirectories);
@@ -139,6 +145,11 @@ void TestRuleMatcher::shortcutsInUse()
     QCOMPARE(RuleMatcher(QStringLiteral("\\bNULL\\b")).shortcut(), RuleMatcher::WordList);
     QCOMPARE(RuleMatcher(QStringLiteral("\\b[A-Za-z_][A-Za-z0-9_]*(?=\\s*\\()")).shortcut(),
              RuleMatcher::IdentifierCall);
+    QCOMPARE(RuleMatcher(QStringLiteral("//(?=(?:[^\"\\\\]|\\\\.)*(?:\"(?:[^\"\\\\]|\\\\.)*\"(?:[^\"\\\\]|\\\\.)*)*$).*"))
+                 .shortcut(),
+             RuleMatcher::QuotedLineComment);
+    QCOMPARE(RuleMatcher(QStringLiteral("/\\*")).shortcut(), RuleMatcher::Literal);
+    QCOMPARE(RuleMatcher(QStringLiteral("'''")).shortcut(), RuleMatcher::Literal);
     // Anything else goes to the engine.
     QCOMPARE(RuleMatcher(QStringLiteral("\\b(?:if|el.e)\\b")).shortcut(), RuleMatcher::NoShortcut);
     QCOMPARE(RuleMatcher(QStringLiteral("\\b(?:if|else)")).shortcut(), RuleMatcher::NoShortcut);

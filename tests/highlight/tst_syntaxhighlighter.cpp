@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -27,6 +28,8 @@ private slots:
     void blackMultiLineStyle();
     void templateSwitch();
     void editsRecolourFollowingLines();
+    void colourOnDemandMatchesWholeColouring_data();
+    void colourOnDemandMatchesWholeColouring();
 
 private:
     static void write(const QString& path, const QByteArray& content)
@@ -310,6 +313,89 @@ void TestSyntaxHighlighter::editsRecolourFollowingLines()
     QCOMPARE(letters(document.findBlockByNumber(0)), QStringLiteral("CCCCC."));
     QCOMPARE(letters(document.findBlockByNumber(2)), QStringLiteral("."));
     QCOMPARE(document.findBlockByNumber(2).userState(), 0);
+}
+
+void TestSyntaxHighlighter::colourOnDemandMatchesWholeColouring_data()
+{
+    QTest::addColumn<QString>("templateName");
+    QTest::addColumn<quint32>("seed");
+
+    QTest::newRow("one span rule") << "Single" << 1u;
+    QTest::newRow("two span rules") << "Multi" << 2u;
+    QTest::newRow("span rule behind a line comment") << "After" << 3u;
+    QTest::newRow("empty patterns") << "Empty" << 4u;
+    QTest::newRow("no template") << "" << 5u;
+}
+
+// Lines coloured on demand get the colours and states that colouring the whole
+// document gives, also after edits and a skin change; lines never asked for
+// stay uncoloured but carry the right state.
+void TestSyntaxHighlighter::colourOnDemandMatchesWholeColouring()
+{
+    QFETCH(QString, templateName);
+    QFETCH(quint32, seed);
+
+    const char* const pieces[] = {"/* a", "b */ c", "// x /* y", "d", "'q' d", "\"\"\" s", "x;", "if(1)", "q z", ""};
+    QRandomGenerator random(seed);
+    QStringList lines;
+    for (int i = 0; i < 400; ++i)
+        lines << QLatin1String(pieces[random.bounded(10)]);
+
+    QTextDocument whole;
+    QTextDocument demand;
+    whole.setPlainText(lines.join(QLatin1Char('\n')));
+    demand.setPlainText(lines.join(QLatin1Char('\n')));
+    whole.documentLayout();
+    demand.documentLayout();
+    SyntaxHighlighter wholeHighlighter;
+    SyntaxHighlighter demandHighlighter;
+    wholeHighlighter.setTemplate(templateName);
+    demandHighlighter.setTemplate(templateName);
+    wholeHighlighter.setDocument(&whole);
+    wholeHighlighter.rehighlight();
+    demandHighlighter.colourOnDemand(&demand);
+    QCoreApplication::processEvents();
+
+    const auto compare = [&](int first, int last) {
+        demandHighlighter.colourBlocks(demand.findBlockByNumber(first), demand.findBlockByNumber(last));
+        QTextBlock a = whole.firstBlock();
+        QTextBlock b = demand.firstBlock();
+        for (; a.isValid() && b.isValid(); a = a.next(), b = b.next()) {
+            const int number = a.blockNumber();
+            QVERIFY2(a.userState() == b.userState(), qPrintable(QStringLiteral("state of line %1").arg(number)));
+            if (number >= first && number <= last)
+                QVERIFY2(letters(a) == letters(b), qPrintable(QStringLiteral("line %1").arg(number)));
+        }
+        QVERIFY(!a.isValid() && !b.isValid());
+    };
+    compare(0, 30);
+    compare(200, 260);
+    // Far from every line asked for, lines that colouring gives colours to
+    // have none yet.
+    int colouredFarAway = 0;
+    for (int number = 300; number < 400; ++number) {
+        if (whole.findBlockByNumber(number).layout()->formats().isEmpty())
+            continue;
+        ++colouredFarAway;
+        QVERIFY(demand.findBlockByNumber(number).layout()->formats().isEmpty());
+    }
+    QCOMPARE(colouredFarAway > 0, !templateName.isEmpty());
+
+    // The same edits in both, then a skin change.
+    for (int round = 0; round < 20; ++round) {
+        const int position = random.bounded(whole.characterCount() - 1);
+        const QString text = QLatin1String(pieces[random.bounded(10)]) + (round % 2 ? QStringLiteral("\n") : QString());
+        for (QTextDocument* document : {&whole, &demand}) {
+            QTextCursor cursor(document);
+            cursor.setPosition(position);
+            cursor.insertText(text);
+        }
+        compare(round * 15, round * 15 + 40);
+    }
+    SkinLoader::instance()->loadSkin(QStringLiteral("Two"));
+    compare(100, 180);
+    SkinLoader::instance()->loadSkin(QStringLiteral("One"));
+    compare(0, whole.blockCount() - 1);
 }
 
 QTEST_MAIN(TestSyntaxHighlighter)
