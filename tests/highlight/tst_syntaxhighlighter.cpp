@@ -30,6 +30,8 @@ private slots:
     void editsRecolourFollowingLines();
     void colourOnDemandMatchesWholeColouring_data();
     void colourOnDemandMatchesWholeColouring();
+    void hostileLinesStayCheap_data();
+    void hostileLinesStayCheap();
 
 private:
     static void write(const QString& path, const QByteArray& content)
@@ -93,6 +95,15 @@ void TestSyntaxHighlighter::initTestCase()
         "Highlight": {"Keyword": ["(unclosed", "ok"]},
         "Multihighlight": {"String": [{"Start": "[", "End": "x"}]}
         })json");
+    // What a user could write: a back-reference to a repeated group.
+    write(QStringLiteral("templates/Catastrophic.json"), R"json({"Highlight": {"Keyword": ["(a*)\\1b"]}})json");
+    // The shipped templates and skin, for lines made to be expensive.
+    const QString source = QStringLiteral(QUORVANE_SOURCE_DIR "/data");
+    for (const QString& name : QDir(source + QStringLiteral("/templates")).entryList({QStringLiteral("*.json")}))
+        QVERIFY(QFile::copy(source + QStringLiteral("/templates/") + name, QStringLiteral("templates/Shipped") + name));
+    QVERIFY(QDir().mkpath(QStringLiteral("skins/Light")));
+    for (const QString& name : QDir(source + QStringLiteral("/skins/Light")).entryList(QDir::Files))
+        QVERIFY(QFile::copy(source + QStringLiteral("/skins/Light/") + name, QStringLiteral("skins/Light/") + name));
     write(QStringLiteral("templates/BlackSpan.json"), R"json({
         "Multihighlight": {"Black": [{"Start": "<", "End": ">"}]}
         })json");
@@ -396,6 +407,57 @@ void TestSyntaxHighlighter::colourOnDemandMatchesWholeColouring()
     compare(100, 180);
     SkinLoader::instance()->loadSkin(QStringLiteral("One"));
     compare(0, whole.blockCount() - 1);
+}
+
+// Lines that made colouring take minutes: a run of comment starters under
+// each shipped template, a long one-line JSON file, and a user's pattern with a
+// back-reference beside a long run of its letter. Each must colour in time that
+// grows with the line, far below the old cost; the bound is generous, a guard
+// against a return to quadratic or worse, not a measurement.
+void TestSyntaxHighlighter::hostileLinesStayCheap_data()
+{
+    QTest::addColumn<QString>("templateName");
+    QTest::addColumn<QString>("line");
+    const QStringList shipped = {"C", "C++", "JSON", "Lua", "Pawn", "Python", "Shell"};
+    for (const QString& name : shipped) {
+        for (const char* run : {"/", "-", "#"})
+            QTest::addRow("%s, 64k of %s", qPrintable(name), run)
+                << QStringLiteral("Shipped") + name << QString::fromLatin1(run).repeated(64 * 1024);
+    }
+    QString json = QStringLiteral("[");
+    while (json.size() < 256 * 1024)
+        json += QStringLiteral("{\"url\": \"http://x.org/a--b#c\", \"n\": -1.5e3, \"s\": \"it's\"},");
+    json += QStringLiteral("{}]");
+    for (const QString& name : {QStringLiteral("Pawn"), QStringLiteral("JSON")})
+        QTest::addRow("256 KB of JSON on one line, %s", qPrintable(name)) << QStringLiteral("Shipped") + name << json;
+    QTest::newRow("back-reference beside 12000 a") << "Catastrophic" << QString(12000, QLatin1Char('a'));
+}
+
+void TestSyntaxHighlighter::hostileLinesStayCheap()
+{
+    QFETCH(QString, templateName);
+    QFETCH(QString, line);
+    SkinLoader::instance()->loadSkin(QStringLiteral("Light"));
+    const auto restoreSkin = qScopeGuard([] { SkinLoader::instance()->loadSkin(QStringLiteral("One")); });
+
+    QTextDocument document;
+    document.setPlainText(line + QStringLiteral("\nint x;"));
+    SyntaxHighlighter highlighter;
+    highlighter.setTemplate(templateName);
+    QElapsedTimer timer;
+    timer.start();
+    highlighter.setDocument(&document);
+    highlighter.rehighlight();
+    const qint64 elapsed = timer.elapsed();
+    QVERIFY2(elapsed < 20000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+    // The line after it is coloured all the same.
+    QVERIFY(document.lastBlock().isValid());
+
+    if (templateName == QLatin1String("Catastrophic")) {
+        QFile log(QStringLiteral("logs/") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.readAll().contains("Highlight template \"Catastrophic\": pattern \"(a*)\\1b\" has a back-reference"));
+    }
 }
 
 QTEST_MAIN(TestSyntaxHighlighter)
