@@ -81,7 +81,6 @@ void click(RecoveryDialog* dialog, const char* button)
     dialog->findChild<QPushButton*>(QLatin1String(button))->click();
 }
 
-
 } // namespace
 
 class TestRecovery : public QObject {

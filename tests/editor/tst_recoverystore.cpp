@@ -68,7 +68,6 @@ QStringList recoveryEntries()
     return entries;
 }
 
-
 } // namespace
 
 class TestRecoveryStore : public QObject {
