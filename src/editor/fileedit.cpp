@@ -976,7 +976,12 @@ void FileEdit::on_checkTimer_timeout()
 
 void FileEdit::on_changedBar_reloadRequested()
 {
-    fileReload(currentIndex());
+    const int index = currentIndex();
+    const FileTab* tab = this->tab(index);
+    if (tab && !fileReload(index))
+        QMessageBox::warning(nullptr, tr("Reload failed"),
+                             tr("%1 could not be read again; the tab keeps its text.")
+                                 .arg(QDir::toNativeSeparators(tab->path)));
 }
 
 void FileEdit::on_changedBar_keepRequested()

@@ -162,6 +162,7 @@ private slots:
     void changeOnDiskToModifiedTabAsks();
     void fileGoneFromDiskShowsBar_data();
     void fileGoneFromDiskShowsBar();
+    void failedReloadSaysSo();
     void saveAsRenamesTab();
     void switchingTabsRestoresCursorAndScroll();
     void operationsAreLogged();
@@ -1291,6 +1292,30 @@ void TestFileEdit::fileGoneFromDiskShowsBar()
     QVERIFY(edit->fileSave());
     QCOMPARE(answerer.unexpected, QStringList());
     QCOMPARE(readBytes(path), QByteArray("text\n"));
+}
+
+// A file that cannot be read again (here a folder took its place) is named in
+// a message, and the tab keeps its text and its bar.
+void TestFileEdit::failedReloadSaysSo()
+{
+    const QString path = writeFile(QStringLiteral("swapped.txt"), "text\n");
+    QVERIFY(edit->fileOpen(path));
+    edit->show();
+    edit->codeEdit()->insertPlainText(QStringLiteral("mine "));
+    writeFile(QStringLiteral("swapped.txt"), "theirs\n");
+    QTRY_VERIFY(!edit->changedBar()->isHidden());
+    QVERIFY(!edit->changedBar()->reloadButton()->isHidden());
+    // Gone again before the user answers the bar.
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QDir().mkdir(path));
+
+    BoxAnswerer answerer({QMessageBox::Ok});
+    edit->changedBar()->reloadButton()->click();
+    QCOMPARE(answerer.texts,
+             QStringList{QStringLiteral("%1 could not be read again; the tab keeps its text.").arg(path)});
+    QCOMPARE(edit->currentDocument()->toPlainText(), QStringLiteral("mine text\n"));
+    QVERIFY(edit->currentDocument()->isModified());
+    QVERIFY(QDir().rmdir(path));
 }
 
 QTEST_MAIN(TestFileEdit)
