@@ -687,11 +687,10 @@ void MainWindow::saveSession()
 
 void MainWindow::restoreSession()
 {
-    QFile file { QLatin1String(sessionFile) };
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray content;
+    if (!readRegularFile(QLatin1String(sessionFile), content))
         return;
-    const QJsonObject session = QJsonDocument::fromJson(file.readAll()).object();
-    file.close();
+    const QJsonObject session = QJsonDocument::fromJson(content).object();
 
     QStringList missing;
     for (const QJsonValue& value : session.value(QStringLiteral("Projects")).toArray()) {

@@ -2,15 +2,15 @@
 #include "ui_recoverydialog.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QTextCodec>
 #include <QTreeWidgetItem>
 
 #include <algorithm>
 
 #include "app/linediff.h"
 #include "editor/fileedit.h"
+#include "editor/textfilecodec.h"
+#include "ground/regularfile.h"
 
 namespace {
 
@@ -89,20 +89,15 @@ QString RecoveryDialog::describeDifferences(const RecoveryCopy& copy)
 {
     if (copy.isUntitled())
         return tr("This document was never saved: there is no file on disk to compare with.");
-    QFile file(copy.path);
-    if (!QFileInfo(copy.path).isFile())
-        return tr("The file is no longer on disk.");
-    if (file.size() >= largestFile || !file.open(QIODevice::ReadOnly))
-        return tr("The file on disk cannot be read.");
-    QByteArray bytes = file.readAll();
-    // The editor reads a file up to its first NUL byte.
-    const int nul = bytes.indexOf('\0');
-    if (nul >= 0)
-        bytes.truncate(nul);
-    QTextCodec* codec = QTextCodec::codecForName(copy.encoding);
-    if (!codec)
-        codec = QTextCodec::codecForName("UTF-8");
-    const QStringList onDisk = textLines(codec->toUnicode(bytes));
+    QByteArray bytes;
+    if (!readRegularFile(copy.path, bytes, largestFile - 1))
+        return QFileInfo::exists(copy.path) ? tr("The file on disk cannot be read.") : tr("The file is no longer on disk.");
+    // Read as the editor would read it again: in the copy's encoding when that
+    // takes the bytes as they are, else in the one found for them.
+    TextFileCodec::Decoded decoded = TextFileCodec::decodeAs(bytes, copy.encoding);
+    if (!decoded.valid)
+        decoded = TextFileCodec::decode(bytes);
+    const QStringList onDisk = textLines(decoded.text);
     const QStringList recovered = textLines(copy.text);
 
     const QVector<LineChange> changes = diffLines(onDisk, recovered);

@@ -34,6 +34,7 @@
 #include "editor/filechangedbar.h"
 #include "ground/atomicwrite.h"
 #include "ground/eventlog.h"
+#include "ground/regularfile.h"
 
 namespace {
 const qint64 maximumFileSize = qint64(1) << 30;
@@ -599,24 +600,10 @@ bool FileEdit::askSaveAsUtf8(const QString& path, const QByteArray& encoding)
 
 bool FileEdit::readFile(const QString& path, QByteArray* bytes, FileTab::DiskState* state) const
 {
-    // Only regular files: a device or a pipe could block or never end.
-    if (!QFileInfo(path).isFile())
-        return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
+    // Only regular files, as a device or a pipe could block or never end; a
+    // text of a gibibyte or more cannot be held as a QString.
     struct stat info {};
-    if (::fstat(file.handle(), &info) != 0 || !S_ISREG(info.st_mode))
-        return false;
-    // A text of a gibibyte or more cannot be held as a QString, and a read
-    // that stops short would open a cut text that a save then writes back
-    // over the whole file.
-    const qint64 size = file.size();
-    if (size >= maximumFileSize)
-        return false;
-    *bytes = file.readAll();
-    file.close();
-    if (bytes->size() < size)
+    if (!readRegularFile(path, *bytes, maximumFileSize - 1, &info))
         return false;
     *state = diskStateOf(info);
     state->hash = hashOf(*bytes);

@@ -22,6 +22,7 @@
 #include "editor/filetab.h"
 #include "ground/atomicwrite.h"
 #include "ground/eventlog.h"
+#include "ground/regularfile.h"
 
 namespace {
 
@@ -419,13 +420,9 @@ RecoveryStore::LeftOver RecoveryStore::takeLeftOver()
         QDir folder(root.filePath(session));
         for (const QFileInfo& info : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
             RecoveryCopy copy;
-            QFile file(info.filePath());
-            bool readable = info.fileName().endsWith(QLatin1String(copySuffix)) && info.size() < largestCopy
-                && file.open(QIODevice::ReadOnly);
-            if (readable) {
-                readable = decode(file.readAll(), &copy);
-                file.close();
-            }
+            QByteArray content;
+            const bool readable = info.fileName().endsWith(QLatin1String(copySuffix))
+                && readRegularFile(info.filePath(), content, largestCopy - 1) && decode(content, &copy);
             if (readable) {
                 copy.file = info.filePath();
                 result.copies.append(copy);

@@ -12,7 +12,7 @@ bool isRegularFile(const QString& path)
     return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-bool readRegularFile(const QString& path, QByteArray& data, qint64 maximumSize)
+bool readRegularFile(const QString& path, QByteArray& data, qint64 maximumSize, struct stat* status)
 {
     data.clear();
     // Checked before opening, as opening some devices has effects of its own,
@@ -22,8 +22,8 @@ bool readRegularFile(const QString& path, QByteArray& data, qint64 maximumSize)
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
-    struct stat status;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > maximumSize) {
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maximumSize) {
         ::close(fd);
         return false;
     }
@@ -32,7 +32,14 @@ bool readRegularFile(const QString& path, QByteArray& data, qint64 maximumSize)
         ::close(fd);
         return false;
     }
-    // The size may grow while it is read; no more than the limit is taken.
-    data = file.read(maximumSize);
+    // The size the file had when opened, no more: a read that stops short
+    // would pass a cut text off as the file.
+    data = file.read(info.st_size);
+    if (data.size() < info.st_size) {
+        data.clear();
+        return false;
+    }
+    if (status)
+        *status = info;
     return true;
 }

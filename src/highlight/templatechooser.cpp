@@ -1,12 +1,12 @@
 #include "highlight/templatechooser.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include "ground/atomicwrite.h"
+#include "ground/regularfile.h"
 #include "highlight/highlighttemplateloader.h"
 
 namespace {
@@ -22,10 +22,10 @@ TemplateChooser* TemplateChooser::instance()
 TemplateChooser::TemplateChooser()
     : templateLoader(HighlightTemplateLoader::instance())
 {
-    QFile file { QLatin1String(choicesFile) };
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray content;
+    if (!readRegularFile(QLatin1String(choicesFile), content))
         return;
-    const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonObject object = QJsonDocument::fromJson(content).object();
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
         if (it.value().isString())
             choices.insert(it.key(), it.value().toString());
