@@ -855,22 +855,25 @@ void FileEdit::updateChangedBar()
     }
 }
 
-bool FileEdit::fileReload(int index)
+void FileEdit::takeFileText(FileTab* tab, const TextFileCodec::Decoded& decoded, const FileTab::DiskState& state)
 {
-    FileTab* tab = const_cast<FileTab*>(this->tab(index));
-    if (!tab || tab->path.isEmpty() || tab->saving)
-        return false;
-    QByteArray bytes;
-    FileTab::DiskState state;
-    if (!readFile(tab->path, &bytes, &state))
-        return false;
-    const TextFileCodec::Decoded decoded = TextFileCodec::decode(bytes);
     takeText(tab, decoded);
     tab->document->setModified(false);
     tab->disk = state;
     tab->notice = FileTab::DiskNotice::None;
     tab->cutSource = decoded.cutAtNul ? QFileInfo(tab->path).canonicalFilePath() : QString();
     updateChangedBar();
+}
+
+bool FileEdit::fileReload(int index)
+{
+    FileTab* tab = const_cast<FileTab*>(this->tab(index));
+    QByteArray bytes;
+    FileTab::DiskState state;
+    if (!tab || tab->path.isEmpty() || tab->saving || !readFile(tab->path, &bytes, &state))
+        return false;
+    const TextFileCodec::Decoded decoded = TextFileCodec::decode(bytes);
+    takeFileText(tab, decoded, state);
     writeLog(QStringLiteral("File reloaded."));
     return true;
 }
@@ -878,11 +881,9 @@ bool FileEdit::fileReload(int index)
 bool FileEdit::fileReopen(int index, QByteArray encoding)
 {
     FileTab* tab = const_cast<FileTab*>(this->tab(index));
-    if (!tab || tab->path.isEmpty() || tab->saving)
-        return false;
     QByteArray bytes;
     FileTab::DiskState state;
-    if (!readFile(tab->path, &bytes, &state))
+    if (!tab || tab->path.isEmpty() || tab->saving || !readFile(tab->path, &bytes, &state))
         return false;
     const TextFileCodec::Decoded decoded = TextFileCodec::decodeAs(bytes, encoding);
     if (!decoded.valid) {
@@ -897,12 +898,7 @@ bool FileEdit::fileReopen(int index, QByteArray encoding)
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
             != QMessageBox::Yes)
         return false;
-    takeText(tab, decoded);
-    tab->document->setModified(false);
-    tab->disk = state;
-    tab->notice = FileTab::DiskNotice::None;
-    tab->cutSource = decoded.cutAtNul ? QFileInfo(tab->path).canonicalFilePath() : QString();
-    updateChangedBar();
+    takeFileText(tab, decoded, state);
     return true;
 }
 

@@ -128,6 +128,9 @@ private:
     // Puts decoded text into the tab's document and takes its format,
     // keeping the cursor line and scroll where the document is shown.
     void takeText(FileTab* tab, const TextFileCodec::Decoded& decoded);
+    // Takes a file's text read again from disk: the tab is then unmodified,
+    // its disk state is that of the read, and any notice of a change is gone.
+    void takeFileText(FileTab* tab, const TextFileCodec::Decoded& decoded, const FileTab::DiskState& state);
     void markLineEnds(FileTab* tab, const QString& text);
     QString textForSaving(const FileTab* tab) const;
     // One save's text on its way to disk.
