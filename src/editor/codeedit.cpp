@@ -81,6 +81,10 @@ QString styleBefore(const QTextCursor& cursor)
 // Lines above and below the view whose occurrences of the selection are
 // marked as well, so that a small scroll shows them before they are redone.
 const int markMargin = 50;
+// Documents of more lines are not laid out again as a whole when the view's
+// width changes; below it that takes a few milliseconds and keeps the
+// horizontal scroll range exact.
+const int relayoutLineLimit = 20000;
 
 // In a line longer than this, occurrences are looked for only around the
 // columns in view (and as many characters again on each side).
@@ -543,6 +547,17 @@ void CodeEdit::resizeEvent(QResizeEvent* event)
     // The viewport's resizes arrive here too, so the height is the editor's
     // own rather than the event's.
     lineNumberWidget_->setGeometry(0, 0, lineNumberWidget_->width(), height());
+    // A new width lays out no line differently when lines are not wrapped,
+    // but QPlainTextEdit then lays out the whole document again, making a
+    // layout for every line of it: on a large document that takes a second
+    // and a few hundred bytes per line. Only the scroll bars follow the new
+    // size; the lines are laid out as they are shown.
+    if (lineWrapMode() == NoWrap && event->oldSize().width() != event->size().width()
+        && document()->blockCount() > relayoutLineLimit) {
+        QAbstractScrollArea::resizeEvent(event);
+        QMetaObject::invokeMethod(this, "_q_adjustScrollbars", Qt::DirectConnection);
+        return;
+    }
     QPlainTextEdit::resizeEvent(event);
 }
 

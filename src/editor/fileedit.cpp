@@ -38,6 +38,18 @@
 
 namespace {
 const qint64 maximumFileSize = qint64(1) << 30;
+
+// Returns the text's first line as the document's first block will hold it.
+QString firstLineOf(const QString& text)
+{
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator || c == QChar(0xfdd0)
+            || c == QChar(0xfdd1))
+            return text.left(i);
+    }
+    return text;
+}
 // A text of this many characters or more is encoded and written off the GUI
 // thread.
 const int backgroundSaveSize = 1 << 20;
@@ -190,7 +202,7 @@ const FileTab* FileEdit::tab(int index) const
     return index >= 0 && index < tabs.size() ? tabs.at(index) : nullptr;
 }
 
-int FileEdit::addTab(FileTab* tab)
+int FileEdit::addTab(FileTab* tab, bool trackRecovery)
 {
     // The record goes first: inserting the first tab makes the tab bar
     // announce it as current at once.
@@ -199,7 +211,7 @@ int FileEdit::addTab(FileTab* tab)
     tabBar->setTabToolTip(index, tab->path);
     connect(tab->document, SIGNAL(modificationChanged(bool)), this,
             SLOT(on_document_modificationChanged(bool)));
-    if (recoveryStore)
+    if (recoveryStore && trackRecovery)
         recoveryStore->track(tab->document, tab);
     return index;
 }
@@ -283,15 +295,23 @@ bool FileEdit::fileOpen(QString path)
         tab->path = path;
         tab->title = QFileInfo(path).fileName();
         tab->disk = state;
+        chooseHighlightTemplate(document, path, firstLineOf(decoded.text));
+        // The editor shows the document while it is still empty and the text
+        // then goes in: the view lays out only the lines it shows, where
+        // showing a full document would make a layout for every line of it.
+        index = addTab(tab, false);
+        tabBar->setCurrentIndex(index);
+        // Reading the file and marking the lines' own line ends are no steps
+        // to undo.
+        document->setUndoRedoEnabled(false);
         takeText(tab, decoded);
-        chooseHighlightTemplate(document, path);
-        // Marking the lines' own line ends is no step to undo.
-        document->clearUndoRedoStacks();
+        document->setUndoRedoEnabled(true);
         document->setModified(false);
         if (decoded.cutAtNul)
             tab->cutSource = QFileInfo(path).canonicalFilePath();
         watchFile(path);
-        index = addTab(tab);
+        if (recoveryStore)
+            recoveryStore->track(document, tab);
     }
     // An already open file keeps its modified state: it was not read again,
     // so its unsaved changes are still only in the document.
@@ -556,7 +576,12 @@ void FileEdit::on_tabMoved(int from, int to)
 
 void FileEdit::chooseHighlightTemplate(QTextDocument* document, const QString& path)
 {
-    const QString name = TemplateChooser::instance()->templateFor(path, document->firstBlock().text());
+    chooseHighlightTemplate(document, path, document->firstBlock().text());
+}
+
+void FileEdit::chooseHighlightTemplate(QTextDocument* document, const QString& path, const QString& firstLine)
+{
+    const QString name = TemplateChooser::instance()->templateFor(path, firstLine);
     if (!name.isNull())
         codeEdit_->setDocumentHighlightTemplate(document, name);
 }

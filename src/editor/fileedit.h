@@ -119,9 +119,12 @@ private:
     bool askOverwriteReadOnly(const QString& path);
     bool askSaveAsUtf8(const QString& path, const QByteArray& encoding);
 
-    int addTab(FileTab* tab);
+    // Adds a tab for tab's document; a tab whose text is still to come is
+    // given to the recovery store by its caller.
+    int addTab(FileTab* tab, bool trackRecovery = true);
     // Gives a file's document the template chosen for the file, if any.
     void chooseHighlightTemplate(QTextDocument* document, const QString& path);
+    void chooseHighlightTemplate(QTextDocument* document, const QString& path, const QString& firstLine);
     // Reads a whole file for a tab, with what it was on disk; false when it
     // cannot be read or is too large.
     bool readFile(const QString& path, QByteArray* bytes, FileTab::DiskState* state) const;

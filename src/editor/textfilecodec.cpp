@@ -118,8 +118,12 @@ TextFileCodec::Decoded TextFileCodec::decodeAs(const QByteArray& bytes, const QB
             decoded.cutAtNul = true;
         }
     }
-    QByteArray again;
-    decoded.valid = encode(decoded.text, decoded.encoding, false, &again) && again == body;
+    // Encoding the text again must give back the very bytes: a codec that
+    // put a substitute in silently, or read two spellings as one character,
+    // fails here.
+    QTextCodec::ConverterState back(QTextCodec::IgnoreHeader);
+    const QByteArray again = codec->fromUnicode(decoded.text.constData(), decoded.text.size(), &back);
+    decoded.valid = back.invalidChars == 0 && back.remainingChars == 0 && again == body;
     return decoded;
 }
 

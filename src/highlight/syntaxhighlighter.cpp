@@ -21,6 +21,9 @@ const qint64 lineBudgetNs = 400 * 1000 * 1000;
 // Patterns that can take time out of proportion to the line run only on lines
 // up to this length.
 const int hazardousLineLength = 500;
+// Lines an edit colours at once; the rest of the lines it changes are
+// coloured when they are shown.
+const int colourNowLines = 256;
 
 // Marks a line as coloured in one generation of on-demand colouring.
 class ColouredLine : public QTextBlockUserData
@@ -121,23 +124,46 @@ void SyntaxHighlighter::colourBlocks(QTextBlock first, const QTextBlock& last)
 }
 
 // An edit recolours the lines it touched, and the lines after them as long as
-// a line's end state changed: the same lines QSyntaxHighlighter recolours.
+// a line's end state changed: the same lines QSyntaxHighlighter recolours. Of
+// those, only the first colourNowLines are coloured at once; the others get
+// their end state and are coloured when they are next asked for, so that a
+// large insertion or an opened comment costs no colours for lines out of view.
 void SyntaxHighlighter::on_demandDocument_contentsChange(int from, int charsRemoved, int charsAdded)
 {
     QTextDocument* document = demandDocument;
     QTextBlock block = document->findBlock(from);
     if (!block.isValid())
         return;
+    // The whole text replaced, as opening or reloading a file does: every
+    // state is worked out again from one copy of the text.
+    if (from == 0 && charsAdded >= document->characterCount() - 1 && block.blockNumber() == 0
+        && document->blockCount() > colourNowLines) {
+        ++generation;
+        computeStates();
+        return;
+    }
     const QTextBlock lastBlock = document->findBlock(from + charsAdded + (charsRemoved > 0 ? 1 : 0));
     const int endPosition
         = lastBlock.isValid() ? lastBlock.position() + lastBlock.length() : document->characterCount();
     const int dirtyFrom = block.position();
     int dirtyTo = -1;
     bool nextToo = false;
+    int coloured = 0;
     while (block.isValid() && (block.position() < endPosition || nextToo)) {
         const int before = block.userState();
-        if (colourBlock(block))
+        if (coloured < colourNowLines) {
+            if (colourBlock(block))
+                dirtyTo = block.position() + block.length() - 1;
+            ++coloured;
+        } else {
+            const QTextBlock previous = block.previous();
+            if (!templateName.isEmpty())
+                block.setUserState(lineEndState(block.text(), previous.isValid() ? previous.userState() : -1));
+            // Its colours may be out of date: it is coloured again when shown.
+            if (auto* line = dynamic_cast<ColouredLine*>(block.userData()))
+                line->generation = 0;
             dirtyTo = block.position() + block.length() - 1;
+        }
         nextToo = block.userState() != before;
         block = block.next();
     }
@@ -200,32 +226,43 @@ void SyntaxHighlighter::computeStates()
     if (!document || templateName.isEmpty())
         return;
     useTemplate();
-    const QVector<MultiRule>& multiRules = current->multiRules;
-    const QString raw = multiRules.isEmpty() ? QString() : document->toRawText();
+    const QString raw = current->multiRules.isEmpty() ? QString() : document->toRawText();
     int lineStart = 0;
     int previous = -1;
     for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next()) {
         int state = 0;
-        if (!multiRules.isEmpty()) {
+        if (!current->multiRules.isEmpty()) {
             int lineEnd = raw.indexOf(QChar::ParagraphSeparator, lineStart);
             if (lineEnd < 0)
                 lineEnd = raw.size();
-            const QStringView line = QStringView(raw).mid(lineStart, lineEnd - lineStart);
+            state = lineEndState(QStringView(raw).mid(lineStart, lineEnd - lineStart), previous);
             lineStart = lineEnd + 1;
-            lineCharacters.scan(line);
-            lineClock.start();
-            bool mayOpen = previous == 1;
-            for (int i = 0; i < multiRules.size() && !mayOpen; ++i)
-                mayOpen = multiRules.at(i).start.mayMatch(lineCharacters);
-            // Without an opening, a line behind a closed one ends closed.
-            if (mayOpen) {
-                anyMatch.fill(-1);
-                state = multiLinePass(line.toString(), previous, false);
-            }
         }
         block.setUserState(state);
         previous = state;
     }
+}
+
+// Returns the end state highlightBlock() would leave on a line of text that
+// follows a line ending in previousState, without colouring it: only
+// multi-line rules change states, so only they are run, and only on a line
+// that continues a span or holds a character an opening needs.
+int SyntaxHighlighter::lineEndState(QStringView line, int previousState)
+{
+    useTemplate();
+    const QVector<MultiRule>& multiRules = current->multiRules;
+    if (multiRules.isEmpty())
+        return 0;
+    lineCharacters.scan(line);
+    lineClock.start();
+    bool mayOpen = previousState == 1;
+    for (int i = 0; i < multiRules.size() && !mayOpen; ++i)
+        mayOpen = multiRules.at(i).start.mayMatch(lineCharacters);
+    // Without an opening, a line behind a closed one ends closed.
+    if (!mayOpen)
+        return 0;
+    anyMatch.fill(-1);
+    return multiLinePass(line.toString(), previousState, false);
 }
 
 void SyntaxHighlighter::useTemplate()

@@ -104,6 +104,7 @@ private:
     int multiLinePass(const QString& text, int previousState, bool colour);
     bool insideSingleLineConstruct(const MultiRule& rule, const QString& text, int prefixLength);
     void computeStates();
+    int lineEndState(QStringView line, int previousState);
     bool isColoured(const QTextBlock& block) const;
 
     HighlightTemplateLoader* templateLoader;

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -403,6 +405,26 @@ void TestSyntaxHighlighter::colourOnDemandMatchesWholeColouring()
         }
         compare(round * 15, round * 15 + 40);
     }
+    // An insertion of more lines than an edit colours at once, and the whole
+    // text replaced as a reload does: lines out of reach get their states now
+    // and their colours when asked for.
+    QStringList block;
+    for (int i = 0; i < 300; ++i)
+        block << QLatin1String(pieces[random.bounded(10)]);
+    for (QTextDocument* document : {&whole, &demand}) {
+        QTextCursor cursor(document->findBlockByNumber(50));
+        cursor.insertText(block.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    }
+    compare(40, 120);
+    compare(320, 400);
+    std::reverse(lines.begin(), lines.end());
+    for (QTextDocument* document : {&whole, &demand}) {
+        QTextCursor cursor(document);
+        cursor.select(QTextCursor::Document);
+        cursor.insertText(lines.join(QLatin1Char('\n')));
+    }
+    compare(0, 60);
+    compare(330, 399);
     SkinLoader::instance()->loadSkin(QStringLiteral("Two"));
     compare(100, 180);
     SkinLoader::instance()->loadSkin(QStringLiteral("One"));
