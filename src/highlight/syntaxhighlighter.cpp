@@ -254,13 +254,13 @@ int SyntaxHighlighter::lineEndState(QStringView line, int previousState)
     if (multiRules.isEmpty())
         return 0;
     lineCharacters.scan(line);
-    lineClock.start();
     bool mayOpen = previousState == 1;
     for (int i = 0; i < multiRules.size() && !mayOpen; ++i)
         mayOpen = multiRules.at(i).start.mayMatch(lineCharacters);
     // Without an opening, a line behind a closed one ends closed.
     if (!mayOpen)
         return 0;
+    lineClock.start();
     anyMatch.fill(-1);
     return multiLinePass(line.toString(), previousState, false);
 }
