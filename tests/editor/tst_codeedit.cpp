@@ -162,6 +162,7 @@ private slots:
     void bracketPartnerAcrossManyLines();
     void occurrenceMarksFollowTheView();
     void cursorStaysSteadyInVeryLongLines();
+    void scrollBarsFollowResizeOfLongDocument();
     void occurrenceMarks_data();
     void occurrenceMarks();
     void marksOrderAndSkinReload();
@@ -975,6 +976,41 @@ void TestCodeEdit::occurrenceMarksFollowTheView()
         QVERIFY2(marked.contains(block.blockNumber()), qPrintable(QString::number(block.blockNumber())));
     QCOMPARE(editor->extraSelections().size() - 1, 2 * marked.size());
     QCOMPARE(editor->textCursor().selectedText(), QStringLiteral("word"));
+}
+
+// A document too long to be laid out again on every resize: the scroll bars
+// still follow the view's new size, and the horizontal one still reaches the
+// end of the widest line in view.
+void TestCodeEdit::scrollBarsFollowResizeOfLongDocument()
+{
+    const QString wide = QStringLiteral("wide ") + QString(400, QLatin1Char('w'));
+    QTextDocument* document = newDocument(wide + QLatin1Char('\n') + numberedLines(30000), editor);
+    show(document);
+    // The same view of a short document, which is laid out again on resize.
+    CodeEdit shortView;
+    shortView.showDocument(newDocument(wide + QLatin1Char('\n') + numberedLines(1000), &shortView));
+    shortView.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shortView));
+    QScrollBar* vertical = editor->verticalScrollBar();
+    QScrollBar* horizontal = editor->horizontalScrollBar();
+    for (const QSize& size : {QSize(500, 300), QSize(900, 640), QSize(420, 260)}) {
+        editor->resize(size);
+        shortView.resize(size);
+        QTest::qWait(20);
+        QCOMPARE(vertical->pageStep(), shortView.verticalScrollBar()->pageStep());
+        QCOMPARE(vertical->maximum() - document->blockCount(),
+                 shortView.verticalScrollBar()->maximum() - shortView.document()->blockCount());
+        horizontal->setValue(horizontal->maximum());
+        QCoreApplication::processEvents();
+        QTextCursor end(document->firstBlock());
+        end.movePosition(QTextCursor::EndOfBlock);
+        const QRect endRect = editor->cursorRect(end);
+        QVERIFY2(endRect.right() <= editor->viewport()->width() && endRect.left() >= 0,
+                 qPrintable(QStringLiteral("end of the wide line at x %1 in a view %2 wide")
+                                .arg(endRect.left())
+                                .arg(editor->viewport()->width())));
+        horizontal->setValue(0);
+    }
 }
 
 // In a very long line the cursor does not blink (each blink would draw the
