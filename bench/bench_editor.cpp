@@ -371,8 +371,9 @@ int runOne(int lines)
 // a file of the given size, once without a RecoveryStore and once with one
 // writing copies at its usual pace (a second of quiet, at most three seconds
 // apart, so about every three seconds of non-stop typing), each in a fresh
-// process; then what taking the whole text on the GUI thread would cost,
-// which the store avoids for long documents by taking only the changed part.
+// process; then what taking the whole text on the GUI thread costs, which
+// the store pays for a long document's first copy only and avoids for the
+// later ones by taking only the changed part.
 //
 //   bench_editor recovery [LINES [on|off]]
 int runRecoveryTyping(int argc, char** argv)
@@ -462,7 +463,7 @@ int runRecoveryTyping(int argc, char** argv)
             snapshots << threadMs() - start;
         }
         const Figures snapshot = summarise(snapshots);
-        printf("  %-34s cpu median %7.3f ms  worst %7.3f ms\n", "  whole text at once (avoided)", snapshot.median,
+        printf("  %-34s cpu median %7.3f ms  worst %7.3f ms\n", "  whole text (first copy only)", snapshot.median,
                snapshot.worst);
     }
     fflush(stdout);

@@ -130,15 +130,9 @@ void RecoveryStore::track(QTextDocument* document, const FileTab* tab)
     entry.timer = new QTimer(document);
     entry.timer->setSingleShot(true);
     entry.generation = std::make_shared<std::atomic<quint64>>(0);
-    // A long document's text is taken now, while it is being opened anyway,
-    // so that even its first copy takes only the changed part on this thread.
-    const int length = document->characterCount() - 1;
-    if (length >= incrementalFrom) {
-        entry.previous = document->toRawText();
-        entry.previousKnown = true;
-        entry.head = length;
-        entry.tail = length;
-    }
+    // A long document's text is not taken yet: most long files are opened to
+    // be read, and a copy of the text would double what they hold in memory.
+    // Its first copy takes the whole text, the later ones the changed part.
     connect(entry.timer, SIGNAL(timeout()), this, SLOT(on_timer_timeout()));
     entries.insert(document, entry);
     // A document without a layout announces no contentsChange().
