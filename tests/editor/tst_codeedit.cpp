@@ -996,10 +996,10 @@ void TestCodeEdit::scrollBarsFollowResizeOfLongDocument()
     for (const QSize& size : {QSize(500, 300), QSize(900, 640), QSize(420, 260)}) {
         editor->resize(size);
         shortView.resize(size);
-        QTest::qWait(20);
-        QCOMPARE(vertical->pageStep(), shortView.verticalScrollBar()->pageStep());
-        QCOMPARE(vertical->maximum() - document->blockCount(),
-                 shortView.verticalScrollBar()->maximum() - shortView.document()->blockCount());
+        // The scroll bars show and hide through posted layout requests.
+        QTRY_COMPARE(vertical->pageStep(), shortView.verticalScrollBar()->pageStep());
+        QTRY_COMPARE(vertical->maximum() - document->blockCount(),
+                     shortView.verticalScrollBar()->maximum() - shortView.document()->blockCount());
         horizontal->setValue(horizontal->maximum());
         QCoreApplication::processEvents();
         QTextCursor end(document->firstBlock());
