@@ -25,6 +25,9 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "editor/codedocumentlayout.h"
 #include "editor/codeedit.h"
@@ -38,6 +41,17 @@
 
 namespace {
 const qint64 maximumFileSize = qint64(1) << 30;
+
+// Files of this many bytes or more give the memory freed after reading them
+// back to the system.
+const int trimAfterReading = 1 << 20;
+
+void releaseFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 
 // Returns the text's first line as the document's first block will hold it.
 QString firstLineOf(const QString& text)
@@ -312,6 +326,10 @@ bool FileEdit::fileOpen(QString path)
         watchFile(path);
         if (recoveryStore)
             recoveryStore->track(document, tab);
+        // Reading and decoding a large file left a few of its sizes in freed
+        // memory that the allocator keeps unless asked to give it back.
+        if (bytes.size() >= trimAfterReading)
+            releaseFreedMemory();
     }
     // An already open file keeps its modified state: it was not read again,
     // so its unsaved changes are still only in the document.
