@@ -295,6 +295,7 @@ bool FileEdit::fileOpen(QString path)
     if (path.isEmpty())
         return false;
     int index = indexOf(path);
+    bool readLarge = false;
     if (index < 0) {
         QByteArray bytes;
         FileTab::DiskState state;
@@ -326,11 +327,12 @@ bool FileEdit::fileOpen(QString path)
         watchFile(path);
         if (recoveryStore)
             recoveryStore->track(document, tab);
-        // Reading and decoding a large file left a few of its sizes in freed
-        // memory that the allocator keeps unless asked to give it back.
-        if (bytes.size() >= trimAfterReading)
-            releaseFreedMemory();
+        readLarge = bytes.size() >= trimAfterReading;
     }
+    // Reading and decoding a large file left a few of its sizes in freed
+    // memory that the allocator keeps unless asked to give it back.
+    if (readLarge)
+        releaseFreedMemory();
     // An already open file keeps its modified state: it was not read again,
     // so its unsaved changes are still only in the document.
     tabBar->setCurrentIndex(index);
