@@ -136,8 +136,7 @@ void SyntaxHighlighter::on_demandDocument_contentsChange(int from, int charsRemo
         return;
     // The whole text replaced, as opening or reloading a file does: every
     // state is worked out again from one copy of the text.
-    if (from == 0 && charsAdded >= document->characterCount() - 1 && block.blockNumber() == 0
-        && document->blockCount() > colourNowLines) {
+    if (from == 0 && charsAdded >= document->characterCount() - 1 && document->blockCount() > colourNowLines) {
         ++generation;
         computeStates();
         return;
@@ -149,6 +148,8 @@ void SyntaxHighlighter::on_demandDocument_contentsChange(int from, int charsRemo
     int dirtyTo = -1;
     bool nextToo = false;
     int coloured = 0;
+    if (!templateName.isEmpty())
+        useTemplate();
     while (block.isValid() && (block.position() < endPosition || nextToo)) {
         const int before = block.userState();
         if (coloured < colourNowLines) {
@@ -246,10 +247,10 @@ void SyntaxHighlighter::computeStates()
 // Returns the end state highlightBlock() would leave on a line of text that
 // follows a line ending in previousState, without colouring it: only
 // multi-line rules change states, so only they are run, and only on a line
-// that continues a span or holds a character an opening needs.
+// that continues a span or holds a character an opening needs. The current
+// template must be in use.
 int SyntaxHighlighter::lineEndState(QStringView line, int previousState)
 {
-    useTemplate();
     const QVector<MultiRule>& multiRules = current->multiRules;
     if (multiRules.isEmpty())
         return 0;

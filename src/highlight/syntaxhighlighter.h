@@ -39,8 +39,10 @@ public:
     // in place of setDocument(): the document's lines are not coloured all at
     // once but each when colourBlocks() asks for it, which a view does for the
     // lines it is about to show. Every line's end state is worked out at once
-    // (without colours), and edits recolour what they change and the lines
-    // after them whose state changed, as with setDocument(). Calling it again
+    // (without colours). An edit works out the states of the lines it changes
+    // and of the lines after them whose state changed, as with setDocument(),
+    // and recolours the first few hundred of them; the rest are coloured when
+    // next asked for. Calling it again
     // (also for the same document, after a template change) makes every line
     // be coloured again when it is next asked for.
     void colourOnDemand(QTextDocument* document);
