@@ -264,7 +264,11 @@ QString CodeEdit::highlightTemplateName(const QTextDocument* document) const
 
 void CodeEdit::updateFont()
 {
-    setFont(settingLoader->font());
+    QFont font = settingLoader->font();
+    // Scripts that need shaping to be legible are still shaped; Latin code
+    // loses only kerning and ligatures, and lays out far faster.
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    setFont(font);
     updateDocumentFont();
 }
 
