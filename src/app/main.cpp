@@ -7,6 +7,11 @@
 
 int main(int argc, char* argv[])
 {
+    // Nothing here draws with OpenGL. Without this the X11 platform loads the
+    // system's GL driver at start-up, which for a software renderer maps
+    // tens of megabytes of compiler libraries into every window.
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
     QApplication app(argc, argv);
     // Settings, templates, skins, plug-ins and the log all live beside the
     // program, so its own directory becomes the working directory before
