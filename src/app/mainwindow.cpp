@@ -110,6 +110,7 @@ MainWindow::MainWindow(QWidget* parent)
     lineEndLabel = new QLabel;
     lineEndLabel->setObjectName(QStringLiteral("lineEndLabel"));
     lineEndLabel->setToolTip(tr("Line ends"));
+    positionLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     for (QLabel* label : {positionLabel, templateLabel, encodingLabel, lineEndLabel}) {
         label->setContentsMargins(6, 0, 6, 0);
         ui->statusBar->addPermanentWidget(label);
@@ -606,7 +607,25 @@ void MainWindow::focusEditor()
 void MainWindow::updatePosition()
 {
     const QTextCursor cursor = fileEdit->codeEdit()->textCursor();
-    positionLabel->setText(tr("Ln %1, Col %2").arg(cursor.blockNumber() + 1).arg(cursor.positionInBlock() + 1));
+    const QString text = tr("Ln %1, Col %2").arg(cursor.blockNumber() + 1).arg(cursor.positionInBlock() + 1);
+    // The label keeps one size while the cursor moves: room for every line
+    // number of the document and four-digit columns, more only when the text
+    // needs it. A label whose size can change makes the status bar lay out
+    // and repaint all its widgets on each move.
+    const QFontMetrics metrics = positionLabel->fontMetrics();
+    const QMargins margins = positionLabel->contentsMargins();
+    const int lines = cursor.document() ? cursor.document()->blockCount() : 1;
+    const QString widest = tr("Ln %1, Col %2").arg(QString(QString::number(lines).size(), QLatin1Char('0')),
+                                                   QStringLiteral("0000"));
+    const auto textWidth = [&metrics](const QString& shown) {
+        return qMax(metrics.horizontalAdvance(shown), metrics.boundingRect(shown).width());
+    };
+    const int width = qMax(textWidth(widest), textWidth(text)) + margins.left() + margins.right();
+    const int height = metrics.height() + margins.top() + margins.bottom();
+    if (positionLabel->minimumWidth() < width || positionLabel->maximumWidth() > width
+        || positionLabel->minimumHeight() != height || positionLabel->maximumHeight() != height)
+        positionLabel->setFixedSize(width, height);
+    positionLabel->setText(text);
 }
 
 void MainWindow::scheduleWindowTexts()

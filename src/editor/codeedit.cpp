@@ -7,9 +7,12 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QMap>
+#include <QPainter>
 #include <QRegExp>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QWheelEvent>
@@ -162,6 +165,9 @@ CodeEdit::CodeEdit(QWidget* parent)
 
     setLineWrapMode(QPlainTextEdit::NoWrap);
     updateFont();
+    // The view paints its own background (paintEvent), so an update of it
+    // does not repaint every widget behind it as well.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
 
     auto* steadyCursor = new SteadyCursorInLongLines(this);
     for (QObject* child : children()) {
@@ -340,6 +346,19 @@ void CodeEdit::colourVisibleLines()
 void CodeEdit::paintEvent(QPaintEvent* event)
 {
     colourVisibleLines();
+    // The background the toolkit would have painted before this event: the
+    // palette's, then the style sheet's, which may draw over it.
+    {
+        QWidget* view = viewport();
+        QPainter painter(view);
+        painter.setClipRegion(event->region());
+        painter.fillRect(event->rect(), view->palette().brush(view->backgroundRole()));
+        if (view->testAttribute(Qt::WA_StyledBackground)) {
+            QStyleOption option;
+            option.initFrom(view);
+            view->style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, view);
+        }
+    }
     QPlainTextEdit::paintEvent(event);
 }
 

@@ -287,6 +287,47 @@ private slots:
         QCOMPARE(label(window, "templateLabel"), QString());
     }
 
+    // The position label keeps its size while the cursor moves through a
+    // document, so the status bar is not laid out again on every move, and
+    // it always shows its whole text.
+    void positionLabelKeepsItsSize()
+    {
+        QByteArray lines;
+        for (int i = 1; i <= 1200; ++i)
+            lines += "line " + QByteArray::number(i) + "\n";
+        lines += QByteArray(12000, 'x') + "\n";
+        writeFile(QStringLiteral("position/long.txt"), lines);
+        MainWindow window;
+        window.show();
+        window.openPath(absolute("position/long.txt"));
+        QTRY_COMPARE(label(window, "positionLabel"), QStringLiteral("Ln 1, Col 1"));
+        auto* positionLabel = window.findChild<QLabel*>(QStringLiteral("positionLabel"));
+        QTRY_VERIFY(positionLabel->isVisible());
+        const auto fits = [positionLabel] {
+            return positionLabel->contentsRect().width()
+                >= positionLabel->fontMetrics().horizontalAdvance(positionLabel->text());
+        };
+        QVERIFY(fits());
+        QCoreApplication::processEvents();
+        const QRect first = positionLabel->geometry();
+
+        QTextCursor cursor(fileEdit(window)->currentDocument()->findBlockByNumber(1199));
+        cursor.movePosition(QTextCursor::EndOfBlock);
+        codeEdit(window)->setTextCursor(cursor);
+        QCOMPARE(label(window, "positionLabel"), QStringLiteral("Ln 1200, Col 10"));
+        QVERIFY(fits());
+        QCoreApplication::processEvents();
+        QCOMPARE(positionLabel->geometry(), first);
+
+        // A column wider than the room kept for it widens the label.
+        cursor.movePosition(QTextCursor::NextBlock);
+        cursor.movePosition(QTextCursor::EndOfBlock);
+        codeEdit(window)->setTextCursor(cursor);
+        QCOMPARE(label(window, "positionLabel"), QStringLiteral("Ln 1201, Col 12001"));
+        QVERIFY(fits());
+        fileEdit(window)->fileCloseAll();
+    }
+
     // Two files and a project come back with their cursor lines and the
     // current tab; a file that is gone is skipped with a note.
     void sessionRestore()

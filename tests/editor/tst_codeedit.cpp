@@ -173,6 +173,8 @@ private slots:
     void ctrlWheelZoomsAndSettingsFontResets();
     void emptyTemplateGivesNoColours();
     void highlightedEditRepaintsOnlyWhatChanged();
+    void viewPaintsItsBackground_data();
+    void viewPaintsItsBackground();
 
 private:
     void applySettings(bool autoIndent, bool autoInsert, int fontSize = 10);
@@ -1305,4 +1307,38 @@ void TestCodeEdit::highlightedEditRepaintsOnlyWhatChanged()
 }
 
 QTEST_MAIN(TestCodeEdit)
+// The view paints its background itself, so that its updates do not repaint
+// the widgets behind it: from the palette, or from a style sheet.
+void TestCodeEdit::viewPaintsItsBackground_data()
+{
+    QTest::addColumn<QString>("styleSheet");
+    QTest::addColumn<QColor>("background");
+    QTest::newRow("palette") << QString() << QColor(QStringLiteral("#a0b0c0"));
+    QTest::newRow("style sheet") << QStringLiteral("QPlainTextEdit { background-color: #123456; }")
+                                 << QColor(QStringLiteral("#123456"));
+}
+
+void TestCodeEdit::viewPaintsItsBackground()
+{
+    QFETCH(QString, styleSheet);
+    QFETCH(QColor, background);
+    QVERIFY(editor->viewport()->testAttribute(Qt::WA_OpaquePaintEvent));
+    if (styleSheet.isEmpty()) {
+        QPalette palette = editor->palette();
+        palette.setColor(QPalette::Base, background);
+        editor->setPalette(palette);
+    } else {
+        editor->setStyleSheet(styleSheet);
+    }
+    auto* document = new QTextDocument(editor);
+    document->setDocumentLayout(new CodeDocumentLayout(document));
+    document->setPlainText(QStringLiteral("one\ntwo\nthree"));
+    show(document);
+    QCoreApplication::processEvents();
+    const QImage image = editor->viewport()->grab().toImage();
+    // Below the text and left of its end, where nothing but the background is.
+    for (const QPoint& point : { QPoint(image.width() - 5, image.height() - 5), QPoint(5, image.height() / 2) })
+        QCOMPARE(QColor(image.pixel(point)), background);
+}
+
 #include "tst_codeedit.moc"
