@@ -1,5 +1,7 @@
 #include "editor/fileedit.h"
 
+#include <utility>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -301,7 +303,12 @@ bool FileEdit::fileOpen(QString path)
         FileTab::DiskState state;
         if (!readFile(path, &bytes, &state))
             return false;
-        const TextFileCodec::Decoded decoded = TextFileCodec::decode(bytes);
+        TextFileCodec::Decoded decoded = TextFileCodec::decode(bytes);
+        readLarge = bytes.size() >= trimAfterReading;
+        // The bytes are not needed once decoded; the document is built
+        // without them.
+        bytes = QByteArray();
+        const bool cutAtNul = decoded.cutAtNul;
 
         auto* document = new QTextDocument(this);
         document->setDocumentLayout(new CodeDocumentLayout(document));
@@ -319,15 +326,14 @@ bool FileEdit::fileOpen(QString path)
         // Reading the file and marking the lines' own line ends are no steps
         // to undo.
         document->setUndoRedoEnabled(false);
-        takeText(tab, decoded);
+        takeText(tab, std::move(decoded));
         document->setUndoRedoEnabled(true);
         document->setModified(false);
-        if (decoded.cutAtNul)
+        if (cutAtNul)
             tab->cutSource = QFileInfo(path).canonicalFilePath();
         watchFile(path);
         if (recoveryStore)
             recoveryStore->track(document, tab);
-        readLarge = bytes.size() >= trimAfterReading;
     }
     // Reading and decoding a large file left a few of its sizes in freed
     // memory that the allocator keeps unless asked to give it back.
@@ -655,7 +661,7 @@ bool FileEdit::readFile(const QString& path, QByteArray* bytes, FileTab::DiskSta
     return true;
 }
 
-void FileEdit::takeText(FileTab* tab, const TextFileCodec::Decoded& decoded)
+void FileEdit::takeText(FileTab* tab, TextFileCodec::Decoded decoded)
 {
     QTextDocument* document = tab->document;
     const bool shown = codeEdit_->document() == document;
@@ -675,6 +681,9 @@ void FileEdit::takeText(FileTab* tab, const TextFileCodec::Decoded& decoded)
     cursor.select(QTextCursor::Document);
     cursor.insertText(decoded.text);
     markLineEnds(tab, decoded.text);
+    // The document holds its own copy now; ending the edit block works out
+    // the lines' states, which needs memory of its own.
+    decoded.text = QString();
     cursor.endEditBlock();
 
     if (shown) {
@@ -900,13 +909,14 @@ void FileEdit::updateChangedBar()
     }
 }
 
-void FileEdit::takeFileText(FileTab* tab, const TextFileCodec::Decoded& decoded, const FileTab::DiskState& state)
+void FileEdit::takeFileText(FileTab* tab, TextFileCodec::Decoded decoded, const FileTab::DiskState& state)
 {
-    takeText(tab, decoded);
+    const bool cutAtNul = decoded.cutAtNul;
+    takeText(tab, std::move(decoded));
     tab->document->setModified(false);
     tab->disk = state;
     tab->notice = FileTab::DiskNotice::None;
-    tab->cutSource = decoded.cutAtNul ? QFileInfo(tab->path).canonicalFilePath() : QString();
+    tab->cutSource = cutAtNul ? QFileInfo(tab->path).canonicalFilePath() : QString();
     updateChangedBar();
 }
 
@@ -917,8 +927,9 @@ bool FileEdit::fileReload(int index)
     FileTab::DiskState state;
     if (!tab || tab->path.isEmpty() || tab->saving || !readFile(tab->path, &bytes, &state))
         return false;
-    const TextFileCodec::Decoded decoded = TextFileCodec::decode(bytes);
-    takeFileText(tab, decoded, state);
+    TextFileCodec::Decoded decoded = TextFileCodec::decode(bytes);
+    bytes = QByteArray();
+    takeFileText(tab, std::move(decoded), state);
     writeLog(QStringLiteral("File reloaded."));
     return true;
 }
@@ -930,7 +941,8 @@ bool FileEdit::fileReopen(int index, QByteArray encoding)
     FileTab::DiskState state;
     if (!tab || tab->path.isEmpty() || tab->saving || !readFile(tab->path, &bytes, &state))
         return false;
-    const TextFileCodec::Decoded decoded = TextFileCodec::decodeAs(bytes, encoding);
+    TextFileCodec::Decoded decoded = TextFileCodec::decodeAs(bytes, encoding);
+    bytes = QByteArray();
     if (!decoded.valid) {
         QMessageBox::warning(nullptr, tr("Encoding"),
                              tr("%1 cannot be read as %2 without changing its bytes.")
@@ -943,7 +955,7 @@ bool FileEdit::fileReopen(int index, QByteArray encoding)
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
             != QMessageBox::Yes)
         return false;
-    takeFileText(tab, decoded, state);
+    takeFileText(tab, std::move(decoded), state);
     return true;
 }
 

@@ -129,11 +129,12 @@ private:
     // cannot be read or is too large.
     bool readFile(const QString& path, QByteArray* bytes, FileTab::DiskState* state) const;
     // Puts decoded text into the tab's document and takes its format,
-    // keeping the cursor line and scroll where the document is shown.
-    void takeText(FileTab* tab, const TextFileCodec::Decoded& decoded);
+    // keeping the cursor line and scroll where the document is shown. The
+    // decoded text is let go of as soon as the document holds it.
+    void takeText(FileTab* tab, TextFileCodec::Decoded decoded);
     // Takes a file's text read again from disk: the tab is then unmodified,
     // its disk state is that of the read, and any notice of a change is gone.
-    void takeFileText(FileTab* tab, const TextFileCodec::Decoded& decoded, const FileTab::DiskState& state);
+    void takeFileText(FileTab* tab, TextFileCodec::Decoded decoded, const FileTab::DiskState& state);
     void markLineEnds(FileTab* tab, const QString& text);
     QString textForSaving(const FileTab* tab) const;
     // One save's text on its way to disk.

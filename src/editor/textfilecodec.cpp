@@ -163,18 +163,24 @@ QString TextFileCodec::majorityLineEnd(const QString& text, bool* mixed)
     int pairs = 0;
     int returns = 0;
     int others = 0;
-    for (int i = 0; i < text.size(); ++i) {
-        const QString end = lineEndAt(text, &i);
-        if (end.isEmpty())
-            continue;
-        if (end.size() == 2)
-            ++pairs;
-        else if (end.at(0) == QLatin1Char('\n'))
+    // The characters lineEndAt() knows, counted without making a string of
+    // each: this runs over every character of a file being opened.
+    const QChar* const characters = text.constData();
+    const int size = text.size();
+    for (int i = 0; i < size; ++i) {
+        const ushort c = characters[i].unicode();
+        if (c == '\n') {
             ++lineFeeds;
-        else if (end.at(0) == QLatin1Char('\r'))
-            ++returns;
-        else
+        } else if (c == '\r') {
+            if (i + 1 < size && characters[i + 1] == QLatin1Char('\n')) {
+                ++pairs;
+                ++i;
+            } else {
+                ++returns;
+            }
+        } else if (c == QChar::ParagraphSeparator || c == 0xfdd0 || c == 0xfdd1) {
             ++others;
+        }
     }
     if (mixed)
         *mixed = (lineFeeds > 0) + (pairs > 0) + (returns > 0) > 1 || others > 0;

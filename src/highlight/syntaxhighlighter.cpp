@@ -1,6 +1,7 @@
 #include "highlight/syntaxhighlighter.h"
 
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 
@@ -24,6 +25,8 @@ const int hazardousLineLength = 500;
 // Lines an edit colours at once; the rest of the lines it changes are
 // coloured when they are shown.
 const int colourNowLines = 256;
+// Characters of text copied at a time when every line's state is worked out.
+const int stretchCharacters = 16384;
 
 // Marks a line as coloured in one generation of on-demand colouring.
 class ColouredLine : public QTextBlockUserData
@@ -227,20 +230,37 @@ void SyntaxHighlighter::computeStates()
     if (!document || templateName.isEmpty())
         return;
     useTemplate();
-    const QString raw = current->multiRules.isEmpty() ? QString() : document->toRawText();
-    int lineStart = 0;
+    if (current->multiRules.isEmpty()) {
+        for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next())
+            block.setUserState(0);
+        return;
+    }
+    // The text is copied a stretch of lines at a time: a copy of the whole of
+    // a large document, made while it is being opened, would add its size
+    // to the memory the opening needs at its peak.
+    QTextCursor stretch(document);
     int previous = -1;
-    for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next()) {
-        int state = 0;
-        if (!current->multiRules.isEmpty()) {
+    QTextBlock block = document->firstBlock();
+    while (block.isValid()) {
+        QTextBlock last = document->findBlock(block.position() + stretchCharacters);
+        if (!last.isValid())
+            last = document->lastBlock();
+        stretch.setPosition(block.position());
+        stretch.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
+        const QString raw = stretch.selectedText();
+        int lineStart = 0;
+        for (;; block = block.next()) {
             int lineEnd = raw.indexOf(QChar::ParagraphSeparator, lineStart);
             if (lineEnd < 0)
                 lineEnd = raw.size();
-            state = lineEndState(QStringView(raw).mid(lineStart, lineEnd - lineStart), previous);
+            const int state = lineEndState(QStringView(raw).mid(lineStart, lineEnd - lineStart), previous);
+            block.setUserState(state);
+            previous = state;
             lineStart = lineEnd + 1;
+            if (block == last)
+                break;
         }
-        block.setUserState(state);
-        previous = state;
+        block = last.next();
     }
 }
 

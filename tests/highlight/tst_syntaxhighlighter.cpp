@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPlainTextDocumentLayout>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTextBlock>
@@ -12,6 +13,11 @@
 #include "highlight/skinloader.h"
 #include "highlight/syntaxhighlighter.h"
 #include "testappdir.h"
+
+namespace {
+// Lines that open, close and hide the spans of the test templates.
+const char* const pieces[] = {"/* a", "b */ c", "// x /* y", "d", "'q' d", "\"\"\" s", "x;", "if(1)", "q z", ""};
+} // namespace
 
 // Colours of the single-line and multi-line passes, block states and
 // recolouring after a skin change. Each character's colour is written as one
@@ -32,6 +38,8 @@ private slots:
     void editsRecolourFollowingLines();
     void colourOnDemandMatchesWholeColouring_data();
     void colourOnDemandMatchesWholeColouring();
+    void statesOfALargeTextMatchWholeColouring_data();
+    void statesOfALargeTextMatchWholeColouring();
     void hostileLinesStayCheap_data();
     void hostileLinesStayCheap();
 
@@ -348,7 +356,6 @@ void TestSyntaxHighlighter::colourOnDemandMatchesWholeColouring()
     QFETCH(QString, templateName);
     QFETCH(quint32, seed);
 
-    const char* const pieces[] = {"/* a", "b */ c", "// x /* y", "d", "'q' d", "\"\"\" s", "x;", "if(1)", "q z", ""};
     QRandomGenerator random(seed);
     QStringList lines;
     for (int i = 0; i < 400; ++i)
@@ -429,6 +436,57 @@ void TestSyntaxHighlighter::colourOnDemandMatchesWholeColouring()
     compare(100, 180);
     SkinLoader::instance()->loadSkin(QStringLiteral("One"));
     compare(0, whole.blockCount() - 1);
+}
+
+void TestSyntaxHighlighter::statesOfALargeTextMatchWholeColouring_data()
+{
+    QTest::addColumn<QString>("templateName");
+    QTest::newRow("two span rules") << "Multi";
+    QTest::newRow("span rule behind a line comment") << "After";
+}
+
+// A text much larger than the stretches its states are worked out in, with a
+// line longer than a stretch, gets on every line the state that colouring the
+// whole document gives, when it is opened and when it is replaced.
+void TestSyntaxHighlighter::statesOfALargeTextMatchWholeColouring()
+{
+    QFETCH(QString, templateName);
+    QRandomGenerator random(7);
+    QStringList lines;
+    for (int i = 0; i < 9000; ++i) {
+        QString line = QLatin1String(pieces[random.bounded(10)]);
+        if (i == 4000)
+            line = QStringLiteral("/* ") + QString(40000, QLatin1Char('w'));
+        lines << line;
+    }
+    const QString text = lines.join(QLatin1Char('\n'));
+    QVERIFY(text.size() > 4 * 16384);
+
+    QTextDocument whole;
+    QTextDocument demand;
+    // Plain-text layouts, as the editor's: the rich-text one would take its
+    // time over every line.
+    whole.setDocumentLayout(new QPlainTextDocumentLayout(&whole));
+    demand.setDocumentLayout(new QPlainTextDocumentLayout(&demand));
+    whole.setPlainText(text);
+    SyntaxHighlighter wholeHighlighter;
+    SyntaxHighlighter demandHighlighter;
+    wholeHighlighter.setTemplate(templateName);
+    demandHighlighter.setTemplate(templateName);
+    wholeHighlighter.setDocument(&whole);
+    wholeHighlighter.rehighlight();
+    demandHighlighter.colourOnDemand(&demand);
+    for (int round = 0; round < 2; ++round) {
+        // The second round replaces the text with itself, as reloading does.
+        QTextCursor cursor(&demand);
+        cursor.select(QTextCursor::Document);
+        cursor.insertText(text);
+        QTextBlock a = whole.firstBlock();
+        QTextBlock b = demand.firstBlock();
+        for (; a.isValid() && b.isValid(); a = a.next(), b = b.next())
+            QVERIFY2(a.userState() == b.userState(), qPrintable(QStringLiteral("state of line %1").arg(a.blockNumber())));
+        QVERIFY(!a.isValid() && !b.isValid());
+    }
 }
 
 // Lines that made colouring take minutes: a run of comment starters under
