@@ -615,12 +615,19 @@ void MainWindow::updatePosition()
     const QFontMetrics metrics = positionLabel->fontMetrics();
     const QMargins margins = positionLabel->contentsMargins();
     const int lines = cursor.document() ? cursor.document()->blockCount() : 1;
-    const QString widest = tr("Ln %1, Col %2").arg(QString(QString::number(lines).size(), QLatin1Char('0')),
-                                                   QStringLiteral("0000"));
+    const QString room = tr("Ln %1, Col %2").arg(QString(QString::number(lines).size(), QLatin1Char('0')),
+                                                 QStringLiteral("0000"));
     const auto textWidth = [&metrics](const QString& shown) {
         return qMax(metrics.horizontalAdvance(shown), metrics.boundingRect(shown).width());
     };
-    const int width = qMax(textWidth(widest), textWidth(text)) + margins.left() + margins.right();
+    if (room != positionRoomText || positionLabel->font() != positionRoomFont) {
+        positionRoomText = room;
+        positionRoomFont = positionLabel->font();
+        positionRoomWidth = textWidth(room);
+    }
+    // A text no longer than the room's has no more digits in either number.
+    const int needed = text.size() > room.size() ? qMax(positionRoomWidth, textWidth(text)) : positionRoomWidth;
+    const int width = needed + margins.left() + margins.right();
     const int height = metrics.height() + margins.top() + margins.bottom();
     if (positionLabel->minimumWidth() < width || positionLabel->maximumWidth() > width
         || positionLabel->minimumHeight() != height || positionLabel->maximumHeight() != height)

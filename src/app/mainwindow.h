@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QMainWindow>
 #include <QMap>
 #include <QString>
@@ -126,6 +127,10 @@ private:
     RecentProjectList recentList; // what the recent-projects file keeps, most recent first
     QToolBar* projectToolBar;
     QLabel* positionLabel;
+    // The widest position text kept room for, its width and the font measured.
+    QString positionRoomText;
+    int positionRoomWidth = 0;
+    QFont positionRoomFont;
     QLabel* templateLabel;
     QLabel* encodingLabel;
     QLabel* lineEndLabel;
