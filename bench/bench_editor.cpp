@@ -519,6 +519,7 @@ int runLongLine(int megabytes)
     counter.paints = 0;
     const Samples keys = measure(10, [&](int i) { QTest::keyClick(editor, char('a' + i % 26)); });
     print("key in the line", keys, counter.paints);
+    counter.paints = 0;
     const Samples moves = measure(10, [&](int i) { QTest::keyClick(editor, i % 2 ? Qt::Key_Left : Qt::Key_Right); });
     print("cursor move in the line", moves, counter.paints);
     settle();
