@@ -515,6 +515,12 @@ int runLongLine(int megabytes)
     QTextCursor cursor(document);
     cursor.setPosition(1000);
     editor->setTextCursor(cursor);
+    // With the focus, as a user has it: a cursor move then repaints the
+    // cursor's old and new places.
+    edit.activateWindow();
+    editor->setFocus();
+    if (!QTest::qWaitForWindowActive(&edit))
+        fprintf(stderr, "the window did not become active\n");
     QCoreApplication::processEvents();
     counter.paints = 0;
     const Samples keys = measure(10, [&](int i) { QTest::keyClick(editor, char('a' + i % 26)); });

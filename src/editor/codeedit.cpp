@@ -15,6 +15,7 @@
 #include <QStyleOption>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QtMath>
 #include <QWheelEvent>
 
 #include "ground/settingloader.h"
@@ -358,8 +359,33 @@ void CodeEdit::paintEvent(QPaintEvent* event)
             option.initFrom(view);
             view->style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, view);
         }
+        // The current-line band of a very long line, where the band of any
+        // other line is an extra selection.
+        if (!longLineBand.isNull()) {
+            const QRect band = lineBandRect(longLineBand);
+            if (band.intersects(event->rect()))
+                painter.fillRect(band, skinLoader->editorFormat(QStringLiteral("LINEHIGHLIGHT")).background());
+        }
     }
     QPlainTextEdit::paintEvent(event);
+}
+
+QRect CodeEdit::lineBandRect(const QTextCursor& cursor) const
+{
+    const QTextBlock block = cursor.block();
+    if (!block.isValid() || block.document() != document() || !block.isVisible())
+        return QRect();
+    const QTextLayout* layout = block.layout();
+    if (!layout || layout->lineCount() == 0)
+        return QRect();
+    const QTextLine line = layout->lineForTextPosition(cursor.positionInBlock());
+    if (!line.isValid())
+        return QRect();
+    // As Qt draws a full-width selection: from the start of the text to the
+    // right edge, over the height of the line.
+    const QRectF rect = line.rect().translated(blockBoundingGeometry(block).translated(contentOffset()).topLeft());
+    return QRect(QPoint(qFloor(rect.left()), qFloor(rect.top())),
+                 QPoint(viewport()->width() - 1, qCeil(rect.bottom()) - 1));
 }
 
 void CodeEdit::updateCompleter()
@@ -404,6 +430,18 @@ void CodeEdit::updateExtraSelection()
 
 void CodeEdit::updateExtraSelectionLine()
 {
+    const QTextCursor cursor = textCursor();
+    const bool longLine = cursor.block().length() > steadyCursorLineLength;
+    if (!longLineBand.isNull() && (!longLine || longLineBand.block() != cursor.block()))
+        viewport()->update(lineBandRect(longLineBand));
+    if (longLine) {
+        if (longLineBand.isNull() || longLineBand.block() != cursor.block())
+            viewport()->update(lineBandRect(cursor));
+        longLineBand = cursor;
+        return;
+    }
+    longLineBand = QTextCursor();
+
     QTextEdit::ExtraSelection selection;
     selection.format = skinLoader->editorFormat(QStringLiteral("LINEHIGHLIGHT"));
     selection.format.setProperty(QTextFormat::FullWidthSelection, true);

@@ -113,6 +113,10 @@ private:
     bool deleteInsertedPair();
     bool visibleColumns(const QTextBlock& block, int* from, int* to) const;
     void colourVisibleLines();
+    // Returns the part of the view the current-line band of the cursor's line
+    // covers, or an empty rectangle when the line is not in the shown document
+    // or not laid out.
+    QRect lineBandRect(const QTextCursor& cursor) const;
 
     HighlightTemplateLoader* templateLoader;
     LineNumberWidget* lineNumberWidget_;
@@ -132,6 +136,11 @@ private:
     // The completion list was asked for with Ctrl+Space.
     bool completionRequested = false;
     bool updatingMarks = false; // updateExtraSelection() is running
+    // The cursor's line while it is too long for its band to be an extra
+    // selection (which makes Qt draw the whole line three times on every
+    // repaint): paintEvent() paints the band under the text instead. Null
+    // otherwise.
+    QTextCursor longLineBand;
     bool marksOutdated = false; // it was asked for again meanwhile
     // What the editor remembers of one document while another is shown.
     struct DocumentState

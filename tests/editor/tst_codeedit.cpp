@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <new>
 
 #include <QAbstractItemView>
@@ -162,6 +163,7 @@ private slots:
     void bracketPartnerAcrossManyLines();
     void occurrenceMarksFollowTheView();
     void cursorStaysSteadyInVeryLongLines();
+    void currentLineBandInVeryLongLines();
     void scrollBarsFollowResizeOfLongDocument();
     void occurrenceMarks_data();
     void occurrenceMarks();
@@ -1035,6 +1037,58 @@ void TestCodeEdit::cursorStaysSteadyInVeryLongLines()
     };
     QCOMPARE(paintsWhileIdle(0), 0);
     QVERIFY(paintsWhileIdle(1) > 0);
+}
+
+// In a very long line the band of the cursor's line is painted under the text
+// instead of being an extra selection, which would make every repaint draw
+// the whole line three times. It looks the same, and follows the cursor.
+void TestCodeEdit::currentLineBandInVeryLongLines()
+{
+    QTextDocument* document
+        = newDocument(QStringLiteral("short\n") + QString(20000, QLatin1Char(' ')) + QStringLiteral("\nshort"), editor);
+    show(document);
+    const QColor band = SkinLoader::instance()->editorFormat(QStringLiteral("LINEHIGHLIGHT")).background().color();
+    const QColor base = editor->viewport()->palette().color(QPalette::Base);
+    QVERIFY(band.isValid() && band != base);
+    const auto hasLineMark = [this] {
+        const QList<QTextEdit::ExtraSelection> marks = editor->extraSelections();
+        return std::any_of(marks.begin(), marks.end(), [](const QTextEdit::ExtraSelection& mark) {
+            return mark.format.boolProperty(QTextFormat::FullWidthSelection);
+        });
+    };
+    // A point right of the text of a line, where only its band or the
+    // background is.
+    const auto pointOf = [&](int line) {
+        return QPoint(editor->viewport()->width() - 5,
+                      editor->cursorRect(QTextCursor(document->findBlockByNumber(line))).center().y());
+    };
+    const auto colourAt = [&](int line) {
+        return QColor(editor->viewport()->grab().toImage().pixel(pointOf(line)));
+    };
+    const auto moveTo = [&](int line) {
+        editor->setTextCursor(QTextCursor(document->findBlockByNumber(line)));
+        QCoreApplication::processEvents();
+    };
+
+    moveTo(1);
+    QVERIFY(!hasLineMark());
+    QCOMPARE(colourAt(1), band);
+    QCOMPARE(colourAt(0), base);
+
+    // Leaving the long line repaints where its band was.
+    PaintRecorder view;
+    editor->viewport()->installEventFilter(&view);
+    moveTo(2);
+    QVERIFY(hasLineMark());
+    QVERIFY(view.painted.contains(pointOf(1)));
+    QCOMPARE(colourAt(1), base);
+    QCOMPARE(colourAt(2), band);
+
+    view.painted = QRegion();
+    moveTo(1);
+    QVERIFY(view.painted.contains(pointOf(1)));
+    QCOMPARE(colourAt(1), band);
+    QCOMPARE(colourAt(2), base);
 }
 
 void TestCodeEdit::occurrenceMarks_data()
