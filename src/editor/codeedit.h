@@ -136,12 +136,12 @@ private:
     // The completion list was asked for with Ctrl+Space.
     bool completionRequested = false;
     bool updatingMarks = false; // updateExtraSelection() is running
+    bool marksOutdated = false; // it was asked for again meanwhile
     // The cursor's line while it is too long for its band to be an extra
     // selection (which makes Qt draw the whole line three times on every
     // repaint): paintEvent() paints the band under the text instead. Null
     // otherwise.
     QTextCursor longLineBand;
-    bool marksOutdated = false; // it was asked for again meanwhile
     // What the editor remembers of one document while another is shown.
     struct DocumentState
     {

@@ -138,7 +138,7 @@ void SyntaxHighlighter::on_demandDocument_contentsChange(int from, int charsRemo
     if (!block.isValid())
         return;
     // The whole text replaced, as opening or reloading a file does: every
-    // state is worked out again from one copy of the text.
+    // state is worked out again in one pass over the text.
     if (from == 0 && charsAdded >= document->characterCount() - 1 && document->blockCount() > colourNowLines) {
         ++generation;
         computeStates();
