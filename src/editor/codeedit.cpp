@@ -326,6 +326,12 @@ void CodeEdit::updateHighlighter()
     colourVisibleLines();
 }
 
+void CodeEdit::prepareWholeText(const QTextDocument* document, QStringView text)
+{
+    if (document == this->document())
+        highlighter->prepareStates(document, text);
+}
+
 // Colours the lines in view and a margin around them that are not coloured
 // yet: a line is always coloured before it is painted, and the lines of a
 // large document out of view cost neither time nor a layout.

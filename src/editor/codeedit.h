@@ -41,6 +41,10 @@ public:
     // document shown, the remembered one for others.
     int documentCursorLine(const QTextDocument* document) const;
     void setDocumentCompletions(QTextDocument* document, const QList<CompletionEntry>& entries);
+    // Works out the highlighting states of the lines of text, which is about
+    // to become the whole text of the document shown, while the text is at
+    // hand; putting it in then need not read every line back.
+    void prepareWholeText(const QTextDocument* document, QStringView text);
 
     LineNumberWidget* lineNumberWidget() const { return lineNumberWidget_; }
     QCompleter* completer() const { return completer_; }

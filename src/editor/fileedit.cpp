@@ -675,14 +675,18 @@ void FileEdit::takeText(FileTab* tab, TextFileCodec::Decoded decoded)
     tab->encoding = decoded.encoding;
     tab->byteOrderMark = decoded.byteOrderMark;
 
+    // The lines' highlighting states are worked out from the text at hand,
+    // faster than from the document once the text is in it.
+    if (shown)
+        codeEdit_->prepareWholeText(document, decoded.text);
     // One step to undo: the text before the reload comes back whole.
     QTextCursor cursor(document);
     cursor.beginEditBlock();
     cursor.select(QTextCursor::Document);
     cursor.insertText(decoded.text);
     markLineEnds(tab, decoded.text);
-    // The document holds its own copy now; ending the edit block works out
-    // the lines' states, which needs memory of its own.
+    // The document holds its own copy now; it is dropped before ending the
+    // edit block makes every reader of the document catch up.
     decoded.text = QString();
     cursor.endEditBlock();
 

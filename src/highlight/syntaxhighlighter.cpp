@@ -1,5 +1,7 @@
 #include "highlight/syntaxhighlighter.h"
 
+#include <utility>
+
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -135,15 +137,20 @@ void SyntaxHighlighter::on_demandDocument_contentsChange(int from, int charsRemo
 {
     QTextDocument* document = demandDocument;
     QTextBlock block = document->findBlock(from);
-    if (!block.isValid())
-        return;
     // The whole text replaced, as opening or reloading a file does: every
-    // state is worked out again in one pass over the text.
-    if (from == 0 && charsAdded >= document->characterCount() - 1 && document->blockCount() > colourNowLines) {
+    // state is worked out again in one pass over the text, unless they were
+    // worked out from the text before it went in.
+    if (block.isValid() && from == 0 && charsAdded >= document->characterCount() - 1
+        && document->blockCount() > colourNowLines) {
         ++generation;
-        computeStates();
+        if (!takePreparedStates())
+            computeStates();
         return;
     }
+    preparedStates = QVector<int>();
+    preparedFor = nullptr;
+    if (!block.isValid())
+        return;
     const QTextBlock lastBlock = document->findBlock(from + charsAdded + (charsRemoved > 0 ? 1 : 0));
     const int endPosition
         = lastBlock.isValid() ? lastBlock.position() + lastBlock.length() : document->characterCount();
@@ -262,6 +269,58 @@ void SyntaxHighlighter::computeStates()
         }
         block = last.next();
     }
+}
+
+int SyntaxHighlighter::prepareStates(const QTextDocument* document, QStringView text)
+{
+    preparedStates = QVector<int>();
+    preparedFor = nullptr;
+    if (!document || document != demandDocument || templateName.isEmpty())
+        return 0;
+    useTemplate();
+    preparedFor = document;
+    preparedTemplate = templateName;
+    // A text document breaks lines where the file has a line feed, a
+    // carriage return (with a line feed after it or not), a paragraph
+    // separator or one of its two frame marks.
+    const QChar* characters = text.data();
+    const int size = int(text.size());
+    int previous = -1;
+    int lineStart = 0;
+    for (int i = 0;; ++i) {
+        ushort c = 0;
+        if (i < size) {
+            c = characters[i].unicode();
+            if (c > '\r' && c < QChar::ParagraphSeparator)
+                continue;
+            if (c != '\n' && c != '\r' && c != QChar::ParagraphSeparator && c != 0xfdd0 && c != 0xfdd1)
+                continue;
+        }
+        const int state = lineEndState(text.mid(lineStart, i - lineStart), previous);
+        preparedStates.append(state);
+        previous = state;
+        if (i >= size)
+            return preparedStates.size();
+        if (c == '\r' && i + 1 < size && characters[i + 1] == QLatin1Char('\n'))
+            ++i;
+        lineStart = i + 1;
+    }
+}
+
+// Gives the document shown on demand the line states prepareStates() made
+// for it; returns false, leaving every state as it was, when there are none
+// or they do not fit the document's lines.
+bool SyntaxHighlighter::takePreparedStates()
+{
+    const QVector<int> states = std::exchange(preparedStates, QVector<int>());
+    const QTextDocument* document = std::exchange(preparedFor, nullptr);
+    if (document != demandDocument || preparedTemplate != templateName
+        || states.size() != demandDocument->blockCount())
+        return false;
+    int i = 0;
+    for (QTextBlock block = demandDocument->firstBlock(); block.isValid(); block = block.next())
+        block.setUserState(states.at(i++));
+    return true;
 }
 
 // Returns the end state highlightBlock() would leave on a line of text that

@@ -51,6 +51,14 @@ public:
     // on demand that have not been coloured since the last colourOnDemand()
     // or skin change.
     void colourBlocks(QTextBlock first, const QTextBlock& last);
+    // Works out every line's end state from text that is about to replace
+    // the whole text of the document shown on demand, so that the change
+    // that puts it in takes the states from here instead of reading the
+    // lines back from the document. Used by the next change of that
+    // document only, and only when it has as many lines as text; a change
+    // that does not take them drops them. Returns the number of lines of
+    // text, or 0 when nothing was prepared (another document, no template).
+    int prepareStates(const QTextDocument* document, QStringView text);
 
 protected:
     void highlightBlock(const QString& text) override;
@@ -106,6 +114,7 @@ private:
     int multiLinePass(const QString& text, int previousState, bool colour);
     bool insideSingleLineConstruct(const MultiRule& rule, const QString& text, int prefixLength);
     void computeStates();
+    bool takePreparedStates();
     int lineEndState(QStringView line, int previousState);
     bool isColoured(const QTextBlock& block) const;
 
@@ -129,4 +138,9 @@ private:
     bool collecting = false; // paint() fills demandLine
     QVector<int> demandLine; // per character of the line: index into demandFormats
     QVector<QTextCharFormat> demandFormats; // 0: no format
+    // Line states made by prepareStates() for the next change of
+    // preparedFor, under preparedTemplate.
+    QVector<int> preparedStates;
+    const QTextDocument* preparedFor = nullptr;
+    QString preparedTemplate;
 };

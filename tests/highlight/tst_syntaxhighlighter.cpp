@@ -446,8 +446,10 @@ void TestSyntaxHighlighter::statesOfALargeTextMatchWholeColouring_data()
 }
 
 // A text much larger than the stretches its states are worked out in, with a
-// line longer than a stretch, gets on every line the state that colouring the
-// whole document gives, when it is opened and when it is replaced.
+// line longer than a stretch and every kind of line break, gets on every line
+// the state that colouring the whole document gives: when it is opened, when
+// it is replaced, when its states were worked out from the text beforehand,
+// and when the states worked out beforehand were those of another text.
 void TestSyntaxHighlighter::statesOfALargeTextMatchWholeColouring()
 {
     QFETCH(QString, templateName);
@@ -459,8 +461,13 @@ void TestSyntaxHighlighter::statesOfALargeTextMatchWholeColouring()
             line = QStringLiteral("/* ") + QString(40000, QLatin1Char('w'));
         lines << line;
     }
-    const QString text = lines.join(QLatin1Char('\n'));
+    const QString breaks[] = {QStringLiteral("\n"), QStringLiteral("\r\n"), QStringLiteral("\r"),
+                              QString(QChar::ParagraphSeparator), QString(QChar(0xfdd0))};
+    QString text = lines.first();
+    for (int i = 1; i < lines.size(); ++i)
+        text += breaks[i % 5] + lines.at(i);
     QVERIFY(text.size() > 4 * 16384);
+    const QString shorter = text.left(text.lastIndexOf(QLatin1Char('\n')));
 
     QTextDocument whole;
     QTextDocument demand;
@@ -476,8 +483,14 @@ void TestSyntaxHighlighter::statesOfALargeTextMatchWholeColouring()
     wholeHighlighter.setDocument(&whole);
     wholeHighlighter.rehighlight();
     demandHighlighter.colourOnDemand(&demand);
-    for (int round = 0; round < 2; ++round) {
-        // The second round replaces the text with itself, as reloading does.
+    for (int round = 0; round < 4; ++round) {
+        // The second round replaces the text with itself, as reloading does;
+        // the third works the states out first, the fourth for a text with
+        // fewer lines, which must not be used.
+        if (round == 2)
+            QCOMPARE(demandHighlighter.prepareStates(&demand, text), whole.blockCount());
+        if (round == 3)
+            QVERIFY(demandHighlighter.prepareStates(&demand, shorter) < whole.blockCount());
         QTextCursor cursor(&demand);
         cursor.select(QTextCursor::Document);
         cursor.insertText(text);
