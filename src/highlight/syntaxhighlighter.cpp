@@ -550,8 +550,10 @@ bool SyntaxHighlighter::insideSingleLineConstruct(const MultiRule& rule, const Q
                 return true;
             continue;
         }
+        // The prefix cannot hold a match the whole line has no room for.
         SingleRule& single = singleRules[index];
-        if (withinReach(single.pattern, single.hazardNoted, prefix.size()) && single.pattern.indexIn(prefix, 0) >= 0)
+        if (single.pattern.mayMatch(lineCharacters) && withinReach(single.pattern, single.hazardNoted, prefix.size())
+            && single.pattern.indexIn(prefix, 0) >= 0)
             return true;
     }
     return false;
