@@ -29,6 +29,7 @@
 #include <QTimer>
 #include <QVector>
 
+#include "ground/heapmemory.h"
 #include "ground/settingloader.h"
 #include "editor/codeedit.h"
 #include "editor/fileedit.h"
@@ -561,6 +562,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc > 1) {
         qInstallMessageHandler(quietMessages);
+        mapLargeBlocksApart(); // as the program does
         QApplication app(argc, argv);
         if (qstrcmp(argv[1], "recovery") == 0)
             return runRecoveryTyping(argc, argv);

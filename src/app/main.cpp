@@ -3,10 +3,13 @@
 #include <QFileInfo>
 
 #include "ground/eventlog.h"
+#include "ground/heapmemory.h"
 #include "app/mainwindow.h"
 
 int main(int argc, char* argv[])
 {
+    // Memory freed after opening a large file goes back to the system.
+    mapLargeBlocksApart();
     // Nothing here draws with OpenGL. Without this the X11 platform loads the
     // system's GL driver at start-up, which for a software renderer maps
     // tens of megabytes of compiler libraries into every window.

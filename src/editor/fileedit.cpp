@@ -27,9 +27,6 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include "editor/codedocumentlayout.h"
 #include "editor/codeedit.h"
@@ -39,6 +36,7 @@
 #include "editor/filechangedbar.h"
 #include "ground/atomicwrite.h"
 #include "ground/eventlog.h"
+#include "ground/heapmemory.h"
 #include "ground/regularfile.h"
 
 namespace {
@@ -48,11 +46,26 @@ const qint64 maximumFileSize = qint64(1) << 30;
 // back to the system.
 const int trimAfterReading = 1 << 20;
 
-void releaseFreedMemory()
+// Text goes into a document in pieces of about this many characters.
+const int insertionPiece = 1 << 16;
+
+// Inserts text at the cursor's position a piece at a time, from its end, and
+// drops each piece from text once the document holds it, so that the text and
+// the document never both hold all of it. Pieces end after a line feed, so a
+// carriage return and line feed pair stays in one piece. A document also
+// takes text in front of its lines faster than behind them.
+void insertConsuming(QTextCursor* cursor, QString* text)
 {
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
+    const int position = cursor->position();
+    while (!text->isEmpty()) {
+        int start = 0;
+        if (text->size() > insertionPiece)
+            start = text->lastIndexOf(QLatin1Char('\n'), text->size() - insertionPiece) + 1;
+        cursor->setPosition(position);
+        cursor->insertText(text->mid(start));
+        text->truncate(start);
+        text->squeeze();
+    }
 }
 
 // Returns the text's first line as the document's first block will hold it.
@@ -675,19 +688,21 @@ void FileEdit::takeText(FileTab* tab, TextFileCodec::Decoded decoded)
     tab->encoding = decoded.encoding;
     tab->byteOrderMark = decoded.byteOrderMark;
 
-    // The lines' highlighting states are worked out from the text at hand,
-    // faster than from the document once the text is in it.
+    // The lines' ends and highlighting states are read from the text at
+    // hand: it is used up as it goes into the document, and reading them
+    // from the document would be slower.
+    tab->lineEnd = TextFileCodec::majorityLineEnd(decoded.text, &tab->mixedLineEnds);
+    const QList<QString> ends = tab->mixedLineEnds ? TextFileCodec::lineEnds(decoded.text) : QList<QString>();
     if (shown)
         codeEdit_->prepareWholeText(document, decoded.text);
     // One step to undo: the text before the reload comes back whole.
     QTextCursor cursor(document);
     cursor.beginEditBlock();
     cursor.select(QTextCursor::Document);
-    cursor.insertText(decoded.text);
-    markLineEnds(tab, decoded.text);
-    // The document holds its own copy now; it is dropped before ending the
-    // edit block makes every reader of the document catch up.
-    decoded.text = QString();
+    cursor.removeSelectedText();
+    insertConsuming(&cursor, &decoded.text);
+    if (oldMixed || tab->mixedLineEnds)
+        markLineEnds(tab, ends);
     cursor.endEditBlock();
 
     if (shown) {
@@ -702,16 +717,11 @@ void FileEdit::takeText(FileTab* tab, TextFileCodec::Decoded decoded)
         emit fileFormatChanged(index);
 }
 
-void FileEdit::markLineEnds(FileTab* tab, const QString& text)
+void FileEdit::markLineEnds(FileTab* tab, const QList<QString>& ends)
 {
-    const bool wasMixed = tab->mixedLineEnds;
-    tab->lineEnd = TextFileCodec::majorityLineEnd(text, &tab->mixedLineEnds);
-    if (!wasMixed && !tab->mixedLineEnds)
-        return;
     // Block i ends with line end i; only lines that differ from the most
     // common end carry their own. A new line made by splitting one takes its
     // format, and so its line end, along.
-    const QList<QString> ends = tab->mixedLineEnds ? TextFileCodec::lineEnds(text) : QList<QString>();
     int i = 0;
     for (QTextBlock block = tab->document->begin(); block.isValid(); block = block.next(), ++i) {
         const QString own = i < ends.size() && ends.at(i) != tab->lineEnd ? ends.at(i) : QString();
@@ -984,8 +994,9 @@ bool FileEdit::setFileLineEnd(int index, QString lineEnd)
         return false;
     // Every line now ends alike.
     tab->lineEnd = lineEnd;
-    markLineEnds(tab, QString());
-    tab->lineEnd = lineEnd;
+    if (tab->mixedLineEnds)
+        markLineEnds(tab, QList<QString>());
+    tab->mixedLineEnds = false;
     tab->document->setModified(true);
     emit fileFormatChanged(index);
     return true;

@@ -135,7 +135,9 @@ private:
     // Takes a file's text read again from disk: the tab is then unmodified,
     // its disk state is that of the read, and any notice of a change is gone.
     void takeFileText(FileTab* tab, TextFileCodec::Decoded decoded, const FileTab::DiskState& state);
-    void markLineEnds(FileTab* tab, const QString& text);
+    // Gives line i of the tab's document its own line end when ends[i]
+    // differs from the tab's line end, and takes it from every other line.
+    void markLineEnds(FileTab* tab, const QList<QString>& ends);
     QString textForSaving(const FileTab* tab) const;
     // One save's text on its way to disk.
     struct SaveJob

@@ -163,6 +163,7 @@ private slots:
     void fileGoneFromDiskShowsBar_data();
     void fileGoneFromDiskShowsBar();
     void failedReloadSaysSo();
+    void reloadingALargeFileIsOneStepToUndo();
     void saveAsRenamesTab();
     void switchingTabsRestoresCursorAndScroll();
     void operationsAreLogged();
@@ -986,6 +987,24 @@ bool isSingleByte(const QByteArray& encoding)
 }
 } // namespace
 
+namespace {
+// Returns UTF-8 text of several hundred kilobytes, far more than the editor
+// takes in at once, mostly in CRLF lines, with lines ending in LF, in CR and
+// in a paragraph separator, and characters of two and three bytes; seed
+// varies the lines.
+QByteArray largeMixedText(int seed)
+{
+    const char* const ends[] = {"\r\n", "\r\n", "\r\n", "\n", "\r", "\xe2\x80\xa9"};
+    QByteArray text;
+    for (int i = 0; text.size() < 600 * 1024; ++i) {
+        text += "line " + QByteArray::number(i + seed) + " gr\xc3\xbc\xc3\x9f \xe2\x82\xac ";
+        text += QByteArray((i * 7 + seed) % 90, 'x');
+        text += ends[i % 11 == 0 ? 3 + (i / 11) % 3 : 0];
+    }
+    return text;
+}
+} // namespace
+
 void TestFileEdit::unchangedFilesSaveIdenticalBytes_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -1025,6 +1044,9 @@ void TestFileEdit::unchangedFilesSaveIdenticalBytes_data()
                                             << QStringLiteral("\n") << QByteArray("\xe9\n");
     QTest::newRow("empty") << QByteArray() << QByteArray("UTF-8") << 0 << QStringLiteral("\n")
                            << QByteArray("\xc3\xa9\n");
+    // Mostly CRLF; the first line ends in LF.
+    QTest::newRow("large, mixed") << largeMixedText(0) << QByteArray("UTF-8") << 0 << QStringLiteral("\r\n")
+                                  << QByteArray("\xc3\xa9\n");
 }
 
 void TestFileEdit::unchangedFilesSaveIdenticalBytes()
@@ -1296,6 +1318,31 @@ void TestFileEdit::fileGoneFromDiskShowsBar()
 
 // A file that cannot be read again (here a folder took its place) is named in
 // a message, and the tab keeps its text and its bar.
+// A file far larger than the editor takes in at once goes in whole and in
+// order, and reading it again is one step to undo and redo.
+void TestFileEdit::reloadingALargeFileIsOneStepToUndo()
+{
+    const QByteArray before = largeMixedText(0);
+    const QByteArray after = largeMixedText(5);
+    const QString path = writeFile(QStringLiteral("large.txt"), before);
+    QVERIFY(edit->fileOpen(path));
+    QTextDocument* document = edit->currentDocument();
+    const QString beforeText = document->toPlainText();
+    QCOMPARE(document->blockCount(), before.count('\n') + before.count('\r') - before.count("\r\n")
+                                         + before.count("\xe2\x80\xa9") + 1);
+
+    writeFile(QStringLiteral("large.txt"), after);
+    QVERIFY(edit->fileReload(0));
+    QVERIFY(document->toPlainText() != beforeText);
+    QVERIFY(edit->fileSave());
+    QCOMPARE(readBytes(path), after);
+    document->undo();
+    QCOMPARE(document->toPlainText(), beforeText);
+    document->redo();
+    QVERIFY(edit->fileSave());
+    QCOMPARE(readBytes(path), after);
+}
+
 void TestFileEdit::failedReloadSaysSo()
 {
     const QString path = writeFile(QStringLiteral("swapped.txt"), "text\n");
