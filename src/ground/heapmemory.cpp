@@ -1,5 +1,7 @@
 #include "ground/heapmemory.h"
 
+#include <cstdlib> // defines __GLIBC__ with the GNU C library
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
