@@ -257,8 +257,8 @@ int runOne(int lines)
     printf("  %-34s cpu %8.1f ms (fileOpen %.1f ms) | wall %8.1f ms  (%d visible lines not coloured, %d paints)\n",
            "open and show", openCpuMs, readCpuMs, openMs, uncoloured, counter.paints);
     printf("  %-34s cpu %8.1f ms\n", "open to ready (idle)", readyCpuMs);
-    printf("  %-34s %8.1f MiB (before open %.1f MiB)\n", "resident when ready", mib(statusField("VmRSS:")),
-           mib(rssBefore));
+    printf("  %-34s %8.1f MiB (before open %.1f MiB, peak so far %.1f MiB)\n", "resident when ready",
+           mib(statusField("VmRSS:")), mib(rssBefore), mib(statusField("VmHWM:")));
 
     // Ctrl+End: the last screen must show coloured at once.
     {
@@ -268,6 +268,23 @@ int runOne(int lines)
         printf("  %-34s cpu %8.1f ms  (%d visible lines not coloured)\n", "Ctrl+End", threadMs() - cpu,
                uncolouredVisibleLines(editor));
         settle();
+    }
+
+    // Shortening the widest line, when it is wider than the view: the text
+    // layout then looks among all lines for the new widest one, and gives
+    // every line a layout object on the way (the first time).
+    {
+        QTextCursor end(document);
+        end.movePosition(QTextCursor::End);
+        end.insertText(QLatin1Char('\n') + QString(400, QLatin1Char('w')));
+        editor->setTextCursor(end);
+        QCoreApplication::processEvents();
+        settle();
+        const double rss = mib(statusField("VmRSS:"));
+        counter.paints = 0;
+        const Samples keys = measure(3, [&](int) { QTest::keyClick(editor, Qt::Key_Backspace); });
+        print("backspace in the widest line", keys, counter.paints);
+        printf("  %-34s %8.1f MiB\n", "  resident growth", mib(statusField("VmRSS:")) - rss);
     }
 
     // Typing at the end of the file with a closer right of the cursor that
