@@ -2,6 +2,8 @@
 
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
+#include <QtMath>
 
 CodeDocumentLayout::CodeDocumentLayout(QTextDocument* document)
     : QPlainTextDocumentLayout(document)
@@ -25,10 +27,66 @@ void CodeDocumentLayout::on_document_contentsChange(int from, int /*charsRemoved
     editBlockState = block.userState();
 }
 
+QRectF CodeDocumentLayout::blockBoundingRect(const QTextBlock& block) const
+{
+    if (!block.isValid() || block.layout()->lineCount() > 0)
+        return QPlainTextDocumentLayout::blockBoundingRect(block);
+    auto* self = const_cast<CodeDocumentLayout*>(this);
+    const int number = block.blockNumber();
+    if (number == widestBlock && self->layOutWidestBlock(block))
+        return QPlainTextDocumentLayout::blockBoundingRect(block);
+    // The base class lays the block out; a wider document means it is the
+    // widest line now, and a narrower one that the base class searched all
+    // lines after all, so which line it holds is no longer known.
+    const qreal widthBefore = documentSize().width();
+    const QRectF rect = QPlainTextDocumentLayout::blockBoundingRect(block);
+    const qreal widthAfter = documentSize().width();
+    if (widthAfter > widthBefore)
+        self->widestBlock = number;
+    else if (widthAfter < widthBefore)
+        self->widestBlock = -1;
+    if (block.layout()->lineCount() > 0)
+        self->lineWidth = block.layout()->lineAt(0).width();
+    return rect;
+}
+
+bool CodeDocumentLayout::layOutWidestBlock(const QTextBlock& block)
+{
+    if (lineWidth < 0)
+        return false;
+    QTextDocument* document = this->document();
+    const qreal margin = document->documentMargin();
+    QTextLayout* layout = block.layout();
+    layout->setTextOption(document->defaultTextOption());
+    qreal height = 0;
+    qreal width = 0;
+    layout->beginLayout();
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLeadingIncluded(true);
+        line.setLineWidth(lineWidth);
+        line.setPosition(QPointF(margin, height));
+        height += line.height();
+        if (line.leading() < 0)
+            height += qCeil(line.leading());
+        width = qMax(width, line.naturalTextWidth() + 2 * margin);
+    }
+    layout->endLayout();
+    if (width > documentSize().width()) {
+        layout->clearLayout();
+        return false;
+    }
+    const int lineCount = document->lineCount();
+    QTextBlock(block).setLineCount(block.isVisible() ? layout->lineCount() : 0);
+    if (document->lineCount() != lineCount)
+        emit documentSizeChanged(documentSize());
+    return true;
+}
+
 void CodeDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 {
     QTextDocument* document = this->document();
-    if (editBlock >= 0 && document->blockCount() == knownBlockCount) {
+    const int blockCount = document->blockCount();
+    if (editBlock >= 0 && blockCount == knownBlockCount) {
         const QTextBlock block = document->findBlockByNumber(editBlock);
         // A highlighter goes on to the next block only when this block's
         // state changed; otherwise the change is this block's alone, and the
@@ -41,6 +99,30 @@ void CodeDocumentLayout::documentChanged(int from, int charsRemoved, int charsAd
         }
     }
     editBlock = -1;
+
+    const QTextBlock first = document->findBlock(from);
+    const QTextBlock last = document->findBlock(qMax(0, from + charsRemoved + charsAdded - 1));
+    // A change inside the widest line, which the base class would lay out
+    // at once: laid out here unless it grew.
+    if (first == last && blockCount == knownBlockCount && first.isValid() && first.length() > 0
+        && first.blockNumber() == widestBlock) {
+        const QRectF before = blockBoundingRect(first);
+        first.layout()->clearLayout();
+        if (layOutWidestBlock(first)) {
+            if (QPlainTextDocumentLayout::blockBoundingRect(first).height() == before.height())
+                emit updateBlock(first);
+            else
+                emit update(QRectF(0., -document->documentMargin(), 1000000000., 1000000000.));
+            return;
+        }
+    }
+    // Lines added or removed before the end of the change move the widest
+    // line's number, as the base class moves it.
+    if (blockCount != knownBlockCount && widestBlock >= 0) {
+        const int blockDiff = blockCount - knownBlockCount;
+        if (widestBlock > last.blockNumber() - blockDiff)
+            widestBlock += blockDiff;
+    }
+    knownBlockCount = blockCount;
     QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
-    knownBlockCount = document->blockCount();
 }

@@ -2,18 +2,31 @@
 
 #include <QPlainTextDocumentLayout>
 
-// The plain-text layout of the documents FileEdit opens. When a syntax
-// highlighter recolours the line being edited, QTextDocument merges that into
-// the edit's change with lengths that reach past the line, and the base class
-// then repaints the whole view on every keystroke. This layout recognises an
-// edit that stays inside one line whose highlighting state did not change (so
-// the highlighter touched no other line) and hands it on as that line alone.
+// The plain-text layout of the documents FileEdit opens.
+//
+// When a syntax highlighter recolours the line being edited, QTextDocument
+// merges that into the edit's change with lengths that reach past the line, and
+// the base class then repaints the whole view on every keystroke. This layout
+// recognises an edit that stays inside one line whose highlighting state did
+// not change (so the highlighter touched no other line) and hands it on as that
+// line alone.
+//
+// The base class remembers which line is the widest it has laid out. When that
+// line comes out narrower, it looks for the new widest line among all lines and
+// makes a layout object for every line on the way, which a large document pays
+// for in time on every such keystroke and, the first time, in a few hundred
+// bytes per line. This layout follows which line the base class remembers and
+// lays that line out itself unless it comes out wider than before, so that the
+// search never runs. The horizontal scroll range then keeps the width of the
+// widest line there has been.
 class CodeDocumentLayout : public QPlainTextDocumentLayout
 {
     Q_OBJECT
 
 public:
     explicit CodeDocumentLayout(QTextDocument* document);
+
+    QRectF blockBoundingRect(const QTextBlock& block) const override;
 
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
@@ -24,7 +37,15 @@ private slots:
     void on_document_contentsChange(int from, int charsRemoved, int charsAdded);
 
 private:
-    int knownBlockCount = -1; // block count after the last change handled
-    int editBlock = -1;       // the block of a pending one-block edit, or -1
-    int editBlockState = -1;  // its user state before the edit was coloured
+    // Lays out the block as the base class does; returns false, leaving it
+    // without lines, when the width lines get is not known yet or the block
+    // came out wider than the widest line so far, which the base class must
+    // lay out itself to record.
+    bool layOutWidestBlock(const QTextBlock& block);
+
+    int knownBlockCount = 1; // block count after the last change handled, as the base class counts
+    int editBlock = -1;      // the block of a pending one-block edit, or -1
+    int editBlockState = -1; // its user state before the edit was coloured
+    int widestBlock = 0;     // the number of the block the base class holds for the widest, or -1
+    qreal lineWidth = -1;    // the width the base class gives a line, once seen
 };

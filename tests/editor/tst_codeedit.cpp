@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -175,6 +176,8 @@ private slots:
     void ctrlWheelZoomsAndSettingsFontResets();
     void emptyTemplateGivesNoColours();
     void highlightedEditRepaintsOnlyWhatChanged();
+    void widestLineShortenedInPlace_data();
+    void widestLineShortenedInPlace();
     void viewPaintsItsBackground_data();
     void viewPaintsItsBackground();
 
@@ -1363,6 +1366,73 @@ void TestCodeEdit::highlightedEditRepaintsOnlyWhatChanged()
 QTEST_MAIN(TestCodeEdit)
 // The view paints its background itself, so that its updates do not repaint
 // the widgets behind it: from the palette, or from a style sheet.
+void TestCodeEdit::widestLineShortenedInPlace_data()
+{
+    QTest::addColumn<QString>("wide");
+    QTest::addColumn<int>("linesAdded"); // above the wide line, after it was laid out
+    QTest::newRow("left to right") << QStringLiteral("wide ") + QString(300, QLatin1Char('w')) << 0;
+    QTest::newRow("lines added above it") << QStringLiteral("wide ") + QString(300, QLatin1Char('w')) << 7;
+    QTest::newRow("right to left") << QString(300, QChar(0x05d0)) << 0;
+}
+
+// The widest line, wider than the view, gets shorter: it is laid out as the
+// text layout would lay it out on its own, and the other lines are not gone
+// over for a new widest one, so the width of the document stays. A line that
+// grows wider than it still widens the document.
+void TestCodeEdit::widestLineShortenedInPlace()
+{
+    QFETCH(QString, wide);
+    QFETCH(int, linesAdded);
+    auto* document = new QTextDocument(editor);
+    document->setDocumentLayout(new CodeDocumentLayout(document));
+    document->setPlainText(numberedLines(40) + QLatin1Char('\n') + wide + QLatin1Char('\n') + numberedLines(3000));
+    show(document);
+    QTextCursor cursor(document->findBlockByNumber(40));
+    editor->setTextCursor(cursor);
+    QCoreApplication::processEvents();
+    QAbstractTextDocumentLayout* layout = document->documentLayout();
+    const qreal width = layout->documentSize().width();
+    QVERIFY(width > editor->viewport()->width());
+
+    cursor.movePosition(QTextCursor::Start);
+    for (int i = 0; i < linesAdded; ++i)
+        cursor.insertText(QStringLiteral("added\n"));
+    QTextBlock widest = document->findBlockByNumber(40 + linesAdded);
+    QCOMPARE(widest.text(), wide);
+    cursor.setPosition(widest.position() + 5);
+    cursor.setPosition(widest.position() + 105, QTextCursor::KeepAnchor);
+    editor->setTextCursor(cursor);
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QCoreApplication::processEvents();
+    QCOMPARE(layout->documentSize().width(), width);
+
+    // The same text laid out by the plain-text layout alone, in a view as
+    // wide, gives the same line.
+    QPlainTextEdit plain;
+    plain.setLineWrapMode(QPlainTextEdit::NoWrap);
+    plain.setFont(editor->font());
+    plain.setPlainText(widest.text());
+    plain.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plain));
+    plain.resize(plain.width() - plain.viewport()->width() + editor->viewport()->width(), editor->height());
+    QCoreApplication::processEvents();
+    const QTextBlock alone = plain.document()->firstBlock();
+    plain.document()->documentLayout()->blockBoundingRect(alone);
+    QCOMPARE(plain.viewport()->width(), editor->viewport()->width());
+    const QTextLine mine = widest.layout()->lineAt(0);
+    const QTextLine theirs = alone.layout()->lineAt(0);
+    QVERIFY(mine.isValid() && theirs.isValid());
+    QCOMPARE(mine.naturalTextRect(), theirs.naturalTextRect());
+    QCOMPARE(mine.width(), theirs.width());
+
+    // Wider than before: the document widens.
+    cursor.setPosition(document->findBlockByNumber(3).position());
+    editor->setTextCursor(cursor);
+    QTest::keyClicks(editor, QString(400, QLatin1Char('x')));
+    QCoreApplication::processEvents();
+    QVERIFY(layout->documentSize().width() > width);
+}
+
 void TestCodeEdit::viewPaintsItsBackground_data()
 {
     QTest::addColumn<QString>("styleSheet");
