@@ -45,15 +45,20 @@ QRectF CodeDocumentLayout::blockBoundingRect(const QTextBlock& block) const
         self->widestBlock = number;
     else if (widthAfter < widthBefore)
         self->widestBlock = -1;
-    if (block.layout()->lineCount() > 0)
-        self->lineWidth = block.layout()->lineAt(0).width();
     return rect;
 }
 
 bool CodeDocumentLayout::layOutWidestBlock(const QTextBlock& block)
 {
-    if (lineWidth < 0)
+    // The width the base class gives lines now (the view's width, which it
+    // is told of privately) is read from a neighbouring line it laid out.
+    const QTextBlock neighbour = block.next().isValid() ? block.next() : block.previous();
+    if (!neighbour.isValid())
         return false;
+    blockBoundingRect(neighbour);
+    if (neighbour.layout()->lineCount() == 0)
+        return false;
+    const qreal lineWidth = neighbour.layout()->lineAt(0).width();
     QTextDocument* document = this->document();
     const qreal margin = document->documentMargin();
     QTextLayout* layout = block.layout();

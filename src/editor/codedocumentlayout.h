@@ -38,14 +38,13 @@ private slots:
 
 private:
     // Lays out the block as the base class does; returns false, leaving it
-    // without lines, when the width lines get is not known yet or the block
-    // came out wider than the widest line so far, which the base class must
-    // lay out itself to record.
+    // without lines, when the document has no other line to learn the width
+    // of lines from or the block came out wider than the widest line so far,
+    // which the base class must lay out itself to record.
     bool layOutWidestBlock(const QTextBlock& block);
 
     int knownBlockCount = 1; // block count after the last change handled, as the base class counts
     int editBlock = -1;      // the block of a pending one-block edit, or -1
     int editBlockState = -1; // its user state before the edit was coloured
     int widestBlock = 0;     // the number of the block the base class holds for the widest, or -1
-    qreal lineWidth = -1;    // the width the base class gives a line, once seen
 };

@@ -1370,9 +1370,13 @@ void TestCodeEdit::widestLineShortenedInPlace_data()
 {
     QTest::addColumn<QString>("wide");
     QTest::addColumn<int>("linesAdded"); // above the wide line, after it was laid out
-    QTest::newRow("left to right") << QStringLiteral("wide ") + QString(300, QLatin1Char('w')) << 0;
-    QTest::newRow("lines added above it") << QStringLiteral("wide ") + QString(300, QLatin1Char('w')) << 7;
-    QTest::newRow("right to left") << QString(300, QChar(0x05d0)) << 0;
+    QTest::addColumn<int>("widened");    // the view, after the wide line was laid out
+    const QString latin = QStringLiteral("wide ") + QString(300, QLatin1Char('w'));
+    const QString hebrew(300, QChar(0x05d0));
+    QTest::newRow("left to right") << latin << 0 << 0;
+    QTest::newRow("lines added above it") << latin << 7 << 0;
+    QTest::newRow("right to left") << hebrew << 0 << 0;
+    QTest::newRow("right to left, view widened") << hebrew << 0 << 150;
 }
 
 // The widest line, wider than the view, gets shorter: it is laid out as the
@@ -1383,6 +1387,7 @@ void TestCodeEdit::widestLineShortenedInPlace()
 {
     QFETCH(QString, wide);
     QFETCH(int, linesAdded);
+    QFETCH(int, widened);
     auto* document = new QTextDocument(editor);
     document->setDocumentLayout(new CodeDocumentLayout(document));
     document->setPlainText(numberedLines(40) + QLatin1Char('\n') + wide + QLatin1Char('\n') + numberedLines(3000));
@@ -1390,6 +1395,10 @@ void TestCodeEdit::widestLineShortenedInPlace()
     QTextCursor cursor(document->findBlockByNumber(40));
     editor->setTextCursor(cursor);
     QCoreApplication::processEvents();
+    if (widened > 0) {
+        editor->resize(editor->width() + widened, editor->height());
+        QCoreApplication::processEvents();
+    }
     QAbstractTextDocumentLayout* layout = document->documentLayout();
     const qreal width = layout->documentSize().width();
     QVERIFY(width > editor->viewport()->width());
