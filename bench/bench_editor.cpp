@@ -270,9 +270,9 @@ int runOne(int lines)
         settle();
     }
 
-    // Shortening the widest line, when it is wider than the view: the text
-    // layout then looks among all lines for the new widest one, and gives
-    // every line a layout object on the way (the first time).
+    // Shortening the widest line, when it is wider than the view: left to
+    // itself, the plain-text layout would look among all lines for the new
+    // widest one and give every line a layout object on the way.
     {
         QTextCursor end(document);
         end.movePosition(QTextCursor::End);
