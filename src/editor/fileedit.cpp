@@ -37,6 +37,7 @@
 #include "ground/atomicwrite.h"
 #include "ground/eventlog.h"
 #include "ground/heapmemory.h"
+#include "ground/linebreak.h"
 #include "ground/regularfile.h"
 
 namespace {
@@ -72,9 +73,7 @@ void insertConsuming(QTextCursor* cursor, QString* text)
 QString firstLineOf(const QString& text)
 {
     for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator || c == QChar(0xfdd0)
-            || c == QChar(0xfdd1))
+        if (lineBreakAt(text, i) > 0)
             return text.left(i);
     }
     return text;

@@ -4,6 +4,8 @@
 
 #include <uchardet.h>
 
+#include "ground/linebreak.h"
+
 namespace {
 // The detector sees at most this much of a file; the result is checked
 // against every byte anyway.
@@ -46,18 +48,21 @@ QByteArray detectedEncoding(const QByteArray& bytes)
 // marks; they count as line ends of their own, so that they are written back.
 QString lineEndAt(const QString& text, int* i)
 {
+    switch (lineBreakAt(text, *i)) {
+    case 0:
+        return QString();
+    case 2:
+        ++*i;
+        return QStringLiteral("\r\n");
+    default:
+        break;
+    }
     const QChar c = text.at(*i);
     if (c == QLatin1Char('\n'))
         return QStringLiteral("\n");
-    if (c == QChar::ParagraphSeparator || c == QChar(0xfdd0) || c == QChar(0xfdd1))
-        return QString(c);
-    if (c != QLatin1Char('\r'))
-        return QString();
-    if (*i + 1 < text.size() && text.at(*i + 1) == QLatin1Char('\n')) {
-        ++*i;
-        return QStringLiteral("\r\n");
-    }
-    return QStringLiteral("\r");
+    if (c == QLatin1Char('\r'))
+        return QStringLiteral("\r");
+    return QString(c);
 }
 } // namespace
 
@@ -163,22 +168,23 @@ QString TextFileCodec::majorityLineEnd(const QString& text, bool* mixed)
     int pairs = 0;
     int returns = 0;
     int others = 0;
-    // The characters lineEndAt() knows, counted without making a string of
-    // each: this runs over every character of a file being opened.
+    // Counted without making a string of each line end: this runs over every
+    // character of a file being opened.
     const QChar* const characters = text.constData();
     const int size = text.size();
     for (int i = 0; i < size; ++i) {
+        const int length = lineBreakAt(text, i);
+        if (length == 0)
+            continue;
         const ushort c = characters[i].unicode();
-        if (c == '\n') {
+        if (length == 2) {
+            ++pairs;
+            ++i;
+        } else if (c == '\n') {
             ++lineFeeds;
         } else if (c == '\r') {
-            if (i + 1 < size && characters[i + 1] == QLatin1Char('\n')) {
-                ++pairs;
-                ++i;
-            } else {
-                ++returns;
-            }
-        } else if (c == QChar::ParagraphSeparator || c == 0xfdd0 || c == 0xfdd1) {
+            ++returns;
+        } else {
             ++others;
         }
     }

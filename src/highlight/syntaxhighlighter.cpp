@@ -8,6 +8,7 @@
 #include <QTextLayout>
 
 #include "ground/eventlog.h"
+#include "ground/linebreak.h"
 #include "highlight/highlighttemplateloader.h"
 #include "highlight/skinloader.h"
 
@@ -280,29 +281,20 @@ int SyntaxHighlighter::prepareStates(const QTextDocument* document, QStringView 
     useTemplate();
     preparedFor = document;
     preparedTemplate = templateName;
-    // A text document breaks lines where the file has a line feed, a
-    // carriage return (with a line feed after it or not), a paragraph
-    // separator or one of its two frame marks.
-    const QChar* characters = text.data();
-    const int size = int(text.size());
+    // Lines end where a text document ends them.
     int previous = -1;
     int lineStart = 0;
+    const int size = int(text.size());
     for (int i = 0;; ++i) {
-        ushort c = 0;
-        if (i < size) {
-            c = characters[i].unicode();
-            if (c > '\r' && c < QChar::ParagraphSeparator)
-                continue;
-            if (c != '\n' && c != '\r' && c != QChar::ParagraphSeparator && c != 0xfdd0 && c != 0xfdd1)
-                continue;
-        }
+        const int length = i < size ? lineBreakAt(text, i) : 0;
+        if (i < size && length == 0)
+            continue;
         const int state = lineEndState(text.mid(lineStart, i - lineStart), previous);
         preparedStates.append(state);
         previous = state;
         if (i >= size)
             return preparedStates.size();
-        if (c == '\r' && i + 1 < size && characters[i + 1] == QLatin1Char('\n'))
-            ++i;
+        i += length - 1;
         lineStart = i + 1;
     }
 }

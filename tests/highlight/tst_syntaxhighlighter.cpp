@@ -17,6 +17,22 @@
 namespace {
 // Lines that open, close and hide the spans of the test templates.
 const char* const pieces[] = {"/* a", "b */ c", "// x /* y", "d", "'q' d", "\"\"\" s", "x;", "if(1)", "q z", ""};
+// Two highlighters of one template: one colours the whole of a document as
+// QSyntaxHighlighter does, the other colours another document on demand.
+struct WholeAndOnDemand
+{
+    WholeAndOnDemand(const QString& templateName, QTextDocument* wholeDocument, QTextDocument* demandDocument)
+    {
+        whole.setTemplate(templateName);
+        demand.setTemplate(templateName);
+        whole.setDocument(wholeDocument);
+        whole.rehighlight();
+        demand.colourOnDemand(demandDocument);
+    }
+
+    SyntaxHighlighter whole;
+    SyntaxHighlighter demand;
+};
 } // namespace
 
 // Colours of the single-line and multi-line passes, block states and
@@ -367,17 +383,11 @@ void TestSyntaxHighlighter::colourOnDemandMatchesWholeColouring()
     demand.setPlainText(lines.join(QLatin1Char('\n')));
     whole.documentLayout();
     demand.documentLayout();
-    SyntaxHighlighter wholeHighlighter;
-    SyntaxHighlighter demandHighlighter;
-    wholeHighlighter.setTemplate(templateName);
-    demandHighlighter.setTemplate(templateName);
-    wholeHighlighter.setDocument(&whole);
-    wholeHighlighter.rehighlight();
-    demandHighlighter.colourOnDemand(&demand);
+    WholeAndOnDemand highlighters(templateName, &whole, &demand);
     QCoreApplication::processEvents();
 
     const auto compare = [&](int first, int last) {
-        demandHighlighter.colourBlocks(demand.findBlockByNumber(first), demand.findBlockByNumber(last));
+        highlighters.demand.colourBlocks(demand.findBlockByNumber(first), demand.findBlockByNumber(last));
         QTextBlock a = whole.firstBlock();
         QTextBlock b = demand.firstBlock();
         for (; a.isValid() && b.isValid(); a = a.next(), b = b.next()) {
@@ -476,21 +486,15 @@ void TestSyntaxHighlighter::statesOfALargeTextMatchWholeColouring()
     whole.setDocumentLayout(new QPlainTextDocumentLayout(&whole));
     demand.setDocumentLayout(new QPlainTextDocumentLayout(&demand));
     whole.setPlainText(text);
-    SyntaxHighlighter wholeHighlighter;
-    SyntaxHighlighter demandHighlighter;
-    wholeHighlighter.setTemplate(templateName);
-    demandHighlighter.setTemplate(templateName);
-    wholeHighlighter.setDocument(&whole);
-    wholeHighlighter.rehighlight();
-    demandHighlighter.colourOnDemand(&demand);
+    WholeAndOnDemand highlighters(templateName, &whole, &demand);
     for (int round = 0; round < 4; ++round) {
         // The second round replaces the text with itself, as reloading does;
         // the third works the states out first, the fourth for a text with
         // fewer lines, which must not be used.
         if (round == 2)
-            QCOMPARE(demandHighlighter.prepareStates(&demand, text), whole.blockCount());
+            QCOMPARE(highlighters.demand.prepareStates(&demand, text), whole.blockCount());
         if (round == 3)
-            QVERIFY(demandHighlighter.prepareStates(&demand, shorter) < whole.blockCount());
+            QVERIFY(highlighters.demand.prepareStates(&demand, shorter) < whole.blockCount());
         QTextCursor cursor(&demand);
         cursor.select(QTextCursor::Document);
         cursor.insertText(text);
