@@ -543,6 +543,7 @@ int runLongLine(int megabytes)
     counter.paints = 0;
     const Samples keys = measure(10, [&](int i) { QTest::keyClick(editor, char('a' + i % 26)); });
     print("key in the line", keys, counter.paints);
+    printf("  %-34s %8.1f MiB\n", "resident after the keys", mib(statusField("VmRSS:")));
     counter.paints = 0;
     const Samples moves = measure(10, [&](int i) { QTest::keyClick(editor, i % 2 ? Qt::Key_Left : Qt::Key_Right); });
     print("cursor move in the line", moves, counter.paints);

@@ -25,16 +25,39 @@ void CodeDocumentLayout::on_document_contentsChange(int from, int /*charsRemoved
         return;
     editBlock = block.blockNumber();
     editBlockState = block.userState();
+    // The edit left the block's lines in place; a highlighter setting its
+    // colours is about to clear them.
+    editBlockHeight = laidOutHeight(block);
 }
+
+namespace {
+
+// Lines this long keep their shaped glyphs from being laid out to having the
+// cursor placed and being drawn, which would otherwise shape the whole line
+// again each time.
+constexpr int longLineLength = 100000;
+
+void keepGlyphsOfLongLine(const QTextBlock& block)
+{
+    block.layout()->setCacheEnabled(block.length() > longLineLength);
+}
+
+} // namespace
 
 QRectF CodeDocumentLayout::blockBoundingRect(const QTextBlock& block) const
 {
+    if (block.isValid())
+        keepGlyphsOfLongLine(block);
     if (!block.isValid() || block.layout()->lineCount() > 0)
         return QPlainTextDocumentLayout::blockBoundingRect(block);
     auto* self = const_cast<CodeDocumentLayout*>(this);
-    const int number = block.blockNumber();
-    if (number == widestBlock && self->layOutWidestBlock(block))
+    if (block.blockNumber() == widestBlock && self->layOutWidestBlock(block))
         return QPlainTextDocumentLayout::blockBoundingRect(block);
+    return self->layOutInBaseClass(block);
+}
+
+QRectF CodeDocumentLayout::layOutInBaseClass(const QTextBlock& block)
+{
     // The base class lays the block out; a wider document means it is the
     // widest line now, and a narrower one that the base class searched all
     // lines after all, so which line it holds is no longer known.
@@ -42,10 +65,17 @@ QRectF CodeDocumentLayout::blockBoundingRect(const QTextBlock& block) const
     const QRectF rect = QPlainTextDocumentLayout::blockBoundingRect(block);
     const qreal widthAfter = documentSize().width();
     if (widthAfter > widthBefore)
-        self->widestBlock = number;
+        widestBlock = block.blockNumber();
     else if (widthAfter < widthBefore)
-        self->widestBlock = -1;
+        widestBlock = -1;
     return rect;
+}
+
+qreal CodeDocumentLayout::laidOutHeight(const QTextBlock& block) const
+{
+    if (block.layout()->lineCount() == 0)
+        return -1;
+    return QPlainTextDocumentLayout::blockBoundingRect(block).height();
 }
 
 bool CodeDocumentLayout::layOutWidestBlock(const QTextBlock& block)
@@ -91,35 +121,25 @@ void CodeDocumentLayout::documentChanged(int from, int charsRemoved, int charsAd
 {
     QTextDocument* document = this->document();
     const int blockCount = document->blockCount();
-    if (editBlock >= 0 && blockCount == knownBlockCount) {
-        const QTextBlock block = document->findBlockByNumber(editBlock);
+    const int edited = blockCount == knownBlockCount ? editBlock : -1;
+    editBlock = -1;
+    if (edited >= 0) {
+        const QTextBlock block = document->findBlockByNumber(edited);
         // A highlighter goes on to the next block only when this block's
-        // state changed; otherwise the change is this block's alone, and the
-        // base class lays out and repaints just it (or takes its full path
-        // itself if the block's height changed).
+        // state changed; otherwise the change is this block's alone.
         if (block.isValid() && block.userState() == editBlockState && block.position() <= from) {
             from = block.position();
             charsRemoved = 0;
             charsAdded = block.length();
         }
     }
-    editBlock = -1;
 
     const QTextBlock first = document->findBlock(from);
     const QTextBlock last = document->findBlock(qMax(0, from + charsRemoved + charsAdded - 1));
-    // A change inside the widest line, which the base class would lay out
-    // at once: laid out here unless it grew.
-    if (first == last && blockCount == knownBlockCount && first.isValid() && first.length() > 0
-        && first.blockNumber() == widestBlock) {
-        const QRectF before = blockBoundingRect(first);
-        first.layout()->clearLayout();
-        if (layOutWidestBlock(first)) {
-            if (QPlainTextDocumentLayout::blockBoundingRect(first).height() == before.height())
-                emit updateBlock(first);
-            else
-                emit update(QRectF(0., -document->documentMargin(), 1000000000., 1000000000.));
-            return;
-        }
+    if (first == last && blockCount == knownBlockCount && first.isValid() && first.length() > 0) {
+        const bool wasEdited = first.blockNumber() == edited;
+        layOutChangedBlock(first, wasEdited ? editBlockHeight : laidOutHeight(first));
+        return;
     }
     // Lines added or removed before the end of the change move the widest
     // line's number, as the base class moves it.
@@ -130,4 +150,20 @@ void CodeDocumentLayout::documentChanged(int from, int charsRemoved, int charsAd
     }
     knownBlockCount = blockCount;
     QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
+}
+
+void CodeDocumentLayout::layOutChangedBlock(const QTextBlock& block, qreal heightBefore)
+{
+    // Lines left from before the change would be taken for its new layout.
+    block.layout()->clearLayout();
+    keepGlyphsOfLongLine(block);
+    if (block.blockNumber() != widestBlock || !layOutWidestBlock(block))
+        layOutInBaseClass(block);
+    // A block whose height is not known from before is taken to keep it, as
+    // the base class takes it.
+    const qreal heightAfter = QPlainTextDocumentLayout::blockBoundingRect(block).height();
+    if (heightBefore < 0 || heightAfter == heightBefore)
+        emit updateBlock(block);
+    else
+        emit update(QRectF(0., -document()->documentMargin(), 1000000000., 1000000000.));
 }

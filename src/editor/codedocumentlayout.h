@@ -8,8 +8,13 @@
 // merges that into the edit's change with lengths that reach past the line, and
 // the base class then repaints the whole view on every keystroke. This layout
 // recognises an edit that stays inside one line whose highlighting state did
-// not change (so the highlighter touched no other line) and hands it on as that
-// line alone.
+// not change (so the highlighter touched no other line) and treats it as a
+// change of that line alone.
+//
+// A changed line is laid out once. The base class would lay it out a second
+// time, when the highlighter has cleared its lines, only to learn the height it
+// had, which a line of some megabytes pays for on every keystroke; this layout
+// takes that height from the line's lines before the highlighter clears them.
 //
 // The base class remembers which line is the widest it has laid out. When that
 // line comes out narrower, it looks for the new widest line among all lines and
@@ -42,9 +47,19 @@ private:
     // of lines from or the block came out wider than the widest line so far,
     // which the base class must lay out itself to record.
     bool layOutWidestBlock(const QTextBlock& block);
+    // Lays out the block through the base class, which records a new widest
+    // line, and follows which line it holds for the widest.
+    QRectF layOutInBaseClass(const QTextBlock& block);
+    // Lays out a block changed on its own, once, and repaints it, or the
+    // whole view when its height changed from heightBefore.
+    void layOutChangedBlock(const QTextBlock& block, qreal heightBefore);
+    // The height of the block's lines as they were laid out, or -1 when it
+    // has none.
+    qreal laidOutHeight(const QTextBlock& block) const;
 
     int knownBlockCount = 1; // block count after the last change handled, as the base class counts
     int editBlock = -1;      // the block of a pending one-block edit, or -1
     int editBlockState = -1; // its user state before the edit was coloured
+    qreal editBlockHeight = -1; // its height before the edit, or -1 when it had no lines
     int widestBlock = 0;     // the number of the block the base class holds for the widest, or -1
 };

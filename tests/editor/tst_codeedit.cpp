@@ -12,6 +12,7 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSyntaxHighlighter>
 #include <QStandardPaths>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -178,6 +179,8 @@ private slots:
     void highlightedEditRepaintsOnlyWhatChanged();
     void widestLineShortenedInPlace_data();
     void widestLineShortenedInPlace();
+    void colouredLineRepaintsTheViewWhenItsHeightChanges_data();
+    void colouredLineRepaintsTheViewWhenItsHeightChanges();
     void viewPaintsItsBackground_data();
     void viewPaintsItsBackground();
 
@@ -1364,8 +1367,6 @@ void TestCodeEdit::highlightedEditRepaintsOnlyWhatChanged()
 }
 
 QTEST_MAIN(TestCodeEdit)
-// The view paints its background itself, so that its updates do not repaint
-// the widgets behind it: from the palette, or from a style sheet.
 void TestCodeEdit::widestLineShortenedInPlace_data()
 {
     QTest::addColumn<QString>("wide");
@@ -1442,6 +1443,63 @@ void TestCodeEdit::widestLineShortenedInPlace()
     QVERIFY(layout->documentSize().width() > width);
 }
 
+void TestCodeEdit::colouredLineRepaintsTheViewWhenItsHeightChanges_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("taller");
+    QTest::newRow("still one line") << QStringLiteral("ab") << false;
+    QTest::newRow("wrapped onto a second line") << QStringLiteral("ab ") + QString(60, QLatin1Char('w')) << true;
+}
+
+// A line edited on its own whose colours are set again (which drops its
+// lines) is laid out, and repainted alone unless its height changed; then the
+// lines below it moved, and the whole view is repainted.
+void TestCodeEdit::colouredLineRepaintsTheViewWhenItsHeightChanges()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, taller);
+    class WholeLineColour : public QSyntaxHighlighter
+    {
+    public:
+        using QSyntaxHighlighter::QSyntaxHighlighter;
+
+    protected:
+        void highlightBlock(const QString& text) override
+        {
+            QTextCharFormat format;
+            format.setForeground(text.size() % 2 ? Qt::red : Qt::blue);
+            setFormat(0, text.size(), format);
+        }
+    };
+    QTextDocument document;
+    auto* layout = new CodeDocumentLayout(&document);
+    document.setDocumentLayout(layout);
+    document.setPlainText(QStringLiteral("first\nshort line\nlast"));
+    WholeLineColour highlighter(&document);
+    // Lines wrap at the width of the view, which holds about 40 characters.
+    QPlainTextEdit view;
+    view.setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    view.setDocument(&document);
+    view.resize(QFontMetrics(view.font()).horizontalAdvance(QString(40, QLatin1Char('w'))), 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QTextBlock line = document.findBlockByNumber(1);
+    const qreal heightBefore = layout->blockBoundingRect(line).height();
+
+    QSignalSpy views(layout, &QAbstractTextDocumentLayout::update);
+    int lines = 0;
+    connect(layout, &QPlainTextDocumentLayout::updateBlock, this, [&lines] { ++lines; });
+    QTextCursor cursor(line);
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    cursor.insertText(typed);
+    QCOMPARE(layout->blockBoundingRect(line).height() > heightBefore, taller);
+    QCOMPARE(views.isEmpty(), !taller);
+    QCOMPARE(lines == 0, taller);
+    QCOMPARE(line.layout()->formats().size(), 1);
+}
+
+// The view paints its background itself, so that its updates do not repaint
+// the widgets behind it: from the palette, or from a style sheet.
 void TestCodeEdit::viewPaintsItsBackground_data()
 {
     QTest::addColumn<QString>("styleSheet");
