@@ -32,14 +32,9 @@ void CodeDocumentLayout::on_document_contentsChange(int from, int /*charsRemoved
 
 namespace {
 
-// Lines this long keep their shaped glyphs from being laid out to having the
-// cursor placed and being drawn, which would otherwise shape the whole line
-// again each time.
-constexpr int longLineLength = 100000;
-
 void keepGlyphsOfLongLine(const QTextBlock& block)
 {
-    block.layout()->setCacheEnabled(block.length() > longLineLength);
+    block.layout()->setCacheEnabled(block.length() > CodeDocumentLayout::longLineLength);
 }
 
 } // namespace

@@ -29,6 +29,11 @@ class CodeDocumentLayout : public QPlainTextDocumentLayout
     Q_OBJECT
 
 public:
+    // Lines longer than this keep their shaped glyphs from being laid out to
+    // having the cursor placed and being drawn, which would otherwise shape
+    // the whole line again each time.
+    static constexpr int longLineLength = 100000;
+
     explicit CodeDocumentLayout(QTextDocument* document);
 
     QRectF blockBoundingRect(const QTextBlock& block) const override;

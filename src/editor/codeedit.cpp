@@ -373,7 +373,111 @@ void CodeEdit::paintEvent(QPaintEvent* event)
                 painter.fillRect(band, skinLoader->editorFormat(QStringLiteral("LINEHIGHLIGHT")).background());
         }
     }
-    QPlainTextEdit::paintEvent(event);
+    if (longLineInView())
+        paintLinesDrawingLongOnesInPart(event);
+    else
+        QPlainTextEdit::paintEvent(event);
+}
+
+bool CodeEdit::longLineInView()
+{
+    const int height = viewport()->height();
+    QPointF offset = contentOffset();
+    for (QTextBlock block = firstVisibleBlock(); block.isValid() && offset.y() <= height; block = block.next()) {
+        offset.ry() += blockBoundingRect(block).height(); // lays the block out
+        if (block.length() > CodeDocumentLayout::longLineLength && longLineDrawer.drawsInPart(block))
+            return true;
+    }
+    return false;
+}
+
+void CodeEdit::paintLinesDrawingLongOnesInPart(QPaintEvent* event)
+{
+    QPainter painter(viewport());
+    QPointF offset = contentOffset();
+    const QRect view = viewport()->rect();
+    const qreal documentWidth = document()->documentLayout()->documentSize().width();
+    QRect clip = event->rect();
+    // Nothing is painted right of the widest line's end and the cursor.
+    clip.setRight(qMin(clip.right(), qFloor(offset.x() + qMax(qreal(view.width()), documentWidth)
+                                             - document()->documentMargin() + cursorWidth())));
+    painter.setBrushOrigin(offset);
+    painter.setClipRect(clip);
+    const QAbstractTextDocumentLayout::PaintContext context = getPaintContext();
+    painter.setPen(context.palette.text().color());
+    const bool showsCursor = !isReadOnly() || (textInteractionFlags() & Qt::TextSelectableByKeyboard);
+
+    QTextBlock block = firstVisibleBlock();
+    for (; block.isValid(); block = block.next()) {
+        const QRectF rect = blockBoundingRect(block).translated(offset);
+        if (block.isVisible() && rect.bottom() >= clip.top() && rect.top() <= clip.bottom()) {
+            QTextLayout* layout = block.layout();
+            const int position = block.position();
+            const int length = block.length();
+            const QBrush background = block.blockFormat().background();
+            if (background.style() != Qt::NoBrush)
+                painter.fillRect(QRectF(rect.topLeft(), QSizeF(qMax(rect.width(), documentWidth), rect.height())),
+                                 background);
+
+            QVector<QTextLayout::FormatRange> selections;
+            for (const QAbstractTextDocumentLayout::Selection& selection : context.selections) {
+                const int start = selection.cursor.selectionStart() - position;
+                const int end = selection.cursor.selectionEnd() - position;
+                QTextLayout::FormatRange range;
+                range.format = selection.format;
+                if (start < length && end > 0 && end > start) {
+                    range.start = start;
+                    range.length = end - start;
+                } else if (!selection.cursor.hasSelection()
+                           && selection.format.hasProperty(QTextFormat::FullWidthSelection)
+                           && block.contains(selection.cursor.position())) {
+                    // The whole text line of the cursor, and its line break
+                    // when it is the block's last.
+                    const QTextLine line = layout->lineForTextPosition(selection.cursor.position() - position);
+                    range.start = line.textStart();
+                    range.length = line.textLength() + (line.textStart() + line.textLength() == length - 1 ? 1 : 0);
+                } else {
+                    continue;
+                }
+                selections.append(range);
+            }
+
+            bool drawCursor = showsCursor && context.cursorPosition >= position
+                && context.cursorPosition < position + length;
+            // In overwrite mode the cursor is the character it stands on,
+            // in reverse colours, unless it stands at the line's end.
+            if (drawCursor && overwriteMode() && context.cursorPosition != position + length - 1) {
+                QTextLayout::FormatRange range;
+                range.start = context.cursorPosition - position;
+                range.length = 1;
+                range.format.setForeground(palette().base());
+                range.format.setBackground(palette().text());
+                selections.append(range);
+                drawCursor = false;
+            }
+
+            int from = 0;
+            int to = 0;
+            if (longLineDrawer.drawsInPart(block) && visibleColumns(block, &from, &to))
+                LongLineDrawer::draw(&painter, block, offset, selections, clip, from, to);
+            else
+                layout->draw(&painter, offset, selections, clip);
+
+            const bool preedit = !isReadOnly() && context.cursorPosition < -1 && !layout->preeditAreaText().isEmpty();
+            if (drawCursor || preedit) {
+                const int cursorAt = context.cursorPosition < -1
+                    ? layout->preeditAreaPosition() - (context.cursorPosition + 2)
+                    : context.cursorPosition - position;
+                layout->drawCursor(&painter, offset, cursorAt, cursorWidth());
+            }
+        }
+        offset.ry() += rect.height();
+        if (offset.y() > view.height())
+            break;
+    }
+    if (backgroundVisible() && !block.isValid() && offset.y() <= clip.bottom()
+        && (centerOnScroll() || verticalScrollBar()->maximum() == verticalScrollBar()->minimum()))
+        painter.fillRect(QRect(QPoint(clip.left(), int(offset.y())), clip.bottomRight()), palette().window());
 }
 
 QRect CodeEdit::lineBandRect(const QTextCursor& cursor) const

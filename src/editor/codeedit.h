@@ -10,6 +10,7 @@
 #include <QVector>
 
 #include "quorvane_project/completionentry.h"
+#include "editor/longlinedrawer.h"
 
 class BracketIndex;
 class CompleterItemModel;
@@ -116,6 +117,12 @@ private:
     bool stepOverInsertedCloser(QChar typed);
     bool deleteInsertedPair();
     bool visibleColumns(const QTextBlock& block, int* from, int* to) const;
+    // Whether a line in view is one the long-line drawer draws in part.
+    bool longLineInView();
+    // Paints the text, the selections and the cursor of the lines in view as
+    // QPlainTextEdit paints them, but draws very long lines only around the
+    // part in view.
+    void paintLinesDrawingLongOnesInPart(QPaintEvent* event);
     void colourVisibleLines();
     // Returns the part of the view the current-line band of the cursor's line
     // covers, or an empty rectangle when the line is not in the shown document
@@ -146,6 +153,7 @@ private:
     // repaint): paintEvent() paints the band under the text instead. Null
     // otherwise.
     QTextCursor longLineBand;
+    LongLineDrawer longLineDrawer;
     // What the editor remembers of one document while another is shown.
     struct DocumentState
     {

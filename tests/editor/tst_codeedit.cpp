@@ -166,6 +166,8 @@ private slots:
     void occurrenceMarksFollowTheView();
     void cursorStaysSteadyInVeryLongLines();
     void currentLineBandInVeryLongLines();
+    void veryLongLineLooksAsAShorterOne_data();
+    void veryLongLineLooksAsAShorterOne();
     void scrollBarsFollowResizeOfLongDocument();
     void occurrenceMarks_data();
     void occurrenceMarks();
@@ -1095,6 +1097,43 @@ void TestCodeEdit::currentLineBandInVeryLongLines()
     QVERIFY(view.painted.contains(pointOf(1)));
     QCOMPARE(colourAt(1), band);
     QCOMPARE(colourAt(2), base);
+}
+
+void TestCodeEdit::veryLongLineLooksAsAShorterOne_data()
+{
+    QTest::addColumn<int>("scroll"); // pixels scrolled to the right
+    QTest::addColumn<bool>("selected");
+    QTest::newRow("cursor in it") << 0 << false;
+    QTest::newRow("a word selected") << 0 << true;
+    QTest::newRow("scrolled, a word selected") << 3000 << true;
+}
+
+// A line so long that only its part in view is drawn looks, in the view, as
+// a line with the same start drawn whole: colours, selection, marks of the
+// selected word, cursor and band alike.
+void TestCodeEdit::veryLongLineLooksAsAShorterOne()
+{
+    QFETCH(int, scroll);
+    QFETCH(bool, selected);
+    QString line;
+    for (int i = 0; line.size() < 150000; ++i)
+        line += QStringLiteral("int value%1 = 42; /* n */ ").arg(i % 13);
+    const auto viewOf = [&](int length) {
+        QTextDocument* document
+            = newDocument(QStringLiteral("short\n") + line.left(length) + QStringLiteral("\nshort"), editor);
+        show(document);
+        QTextCursor cursor(document->findBlockByNumber(1));
+        cursor.setPosition(cursor.position() + scroll / 8 + 4);
+        if (selected)
+            cursor.movePosition(QTextCursor::EndOfWord, QTextCursor::KeepAnchor);
+        editor->setTextCursor(cursor);
+        editor->horizontalScrollBar()->setValue(scroll);
+        QCoreApplication::processEvents();
+        return editor->viewport()->grab().toImage();
+    };
+    const QImage inPart = viewOf(line.size());
+    const QImage whole = viewOf(20000);
+    QCOMPARE(inPart, whole);
 }
 
 void TestCodeEdit::occurrenceMarks_data()
