@@ -1,5 +1,6 @@
 #include "editor/codedocumentlayout.h"
 
+#include <QFontMetricsF>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -46,6 +47,10 @@ QRectF CodeDocumentLayout::blockBoundingRect(const QTextBlock& block) const
     if (!block.isValid() || block.layout()->lineCount() > 0)
         return QPlainTextDocumentLayout::blockBoundingRect(block);
     auto* self = const_cast<CodeDocumentLayout*>(this);
+    if (tooWideForOneLine(block)) {
+        self->layOutWrapped(block);
+        return QPlainTextDocumentLayout::blockBoundingRect(block);
+    }
     if (block.blockNumber() == widestBlock && self->layOutWidestBlock(block))
         return QPlainTextDocumentLayout::blockBoundingRect(block);
     return self->layOutInBaseClass(block);
@@ -84,10 +89,22 @@ bool CodeDocumentLayout::layOutWidestBlock(const QTextBlock& block)
     if (neighbour.layout()->lineCount() == 0)
         return false;
     const qreal lineWidth = neighbour.layout()->lineAt(0).width();
+    QTextLayout* layout = block.layout();
+    const qreal width = layOutLines(block, document()->defaultTextOption(), lineWidth);
+    if (width > documentSize().width()) {
+        layout->clearLayout();
+        return false;
+    }
+    countLines(block);
+    return true;
+}
+
+qreal CodeDocumentLayout::layOutLines(const QTextBlock& block, const QTextOption& option, qreal lineWidth)
+{
     QTextDocument* document = this->document();
     const qreal margin = document->documentMargin();
     QTextLayout* layout = block.layout();
-    layout->setTextOption(document->defaultTextOption());
+    layout->setTextOption(option);
     qreal height = 0;
     qreal width = 0;
     layout->beginLayout();
@@ -101,15 +118,79 @@ bool CodeDocumentLayout::layOutWidestBlock(const QTextBlock& block)
         width = qMax(width, line.naturalTextWidth() + 2 * margin);
     }
     layout->endLayout();
-    if (width > documentSize().width()) {
-        layout->clearLayout();
-        return false;
-    }
+    return width;
+}
+
+void CodeDocumentLayout::countLines(const QTextBlock& block)
+{
+    QTextDocument* document = this->document();
     const int lineCount = document->lineCount();
-    QTextBlock(block).setLineCount(block.isVisible() ? layout->lineCount() : 0);
+    QTextBlock(block).setLineCount(block.isVisible() ? block.layout()->lineCount() : 0);
     if (document->lineCount() != lineCount)
         emit documentSizeChanged(documentSize());
-    return true;
+}
+
+void CodeDocumentLayout::layOutWrapped(const QTextBlock& block)
+{
+    QTextOption option = document()->defaultTextOption();
+    // At any character: breaking at word boundaries would look for the end of
+    // the word from every line, and a line of one word takes quadratic time.
+    option.setWrapMode(QTextOption::WrapAnywhere);
+    layOutLines(block, option, qMax(qreal(1), wrapWidth - 2 * document()->documentMargin()));
+    countLines(block);
+    anyWrapped = true;
+}
+
+void CodeDocumentLayout::setWrapWidth(qreal width)
+{
+    if (width <= 0 || width == wrapWidth)
+        return;
+    wrapWidth = width;
+    if (!anyWrapped)
+        return;
+    // Wrapped lines are laid out again as they are shown.
+    bool cleared = false;
+    for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
+        QTextLayout* layout = block.layout();
+        if (layout->lineCount() > 0 && layout->textOption().wrapMode() != QTextOption::NoWrap) {
+            layout->clearLayout();
+            cleared = true;
+        }
+    }
+    if (cleared)
+        emit update(QRectF(0., -document()->documentMargin(), 1000000000., 1000000000.));
+}
+
+bool CodeDocumentLayout::tooWideForOneLine(const QTextBlock& block) const
+{
+    // Widths are bounded from above: characters of a bold or italic style,
+    // or of a fallback font, may be wider than the plain font's.
+    const qreal limit = 30000000;
+    const QFontMetricsF metrics(document()->defaultFont());
+    const qreal tab = qMax(qreal(1), document()->defaultTextOption().tabStopDistance());
+    const qreal other = 2 * metrics.height();
+    if (block.length() * qMax(tab, other) < limit)
+        return false;
+    const QFont font = document()->defaultFont();
+    if (block.blockNumber() == measuredBlock && block.revision() == measuredRevision && block.length() == measuredLength
+        && font == measuredFont && tab == measuredTab)
+        return measuredTooWide;
+    qreal ascii[128];
+    for (int c = 0; c < 128; ++c)
+        ascii[c] = 1.25 * metrics.horizontalAdvance(QChar(c));
+    qreal width = 0;
+    const QString text = block.text();
+    for (const QChar c : text) {
+        const ushort code = c.unicode();
+        width += code == '\t' ? tab : code < 128 ? ascii[code] : other;
+    }
+    measuredBlock = block.blockNumber();
+    measuredRevision = block.revision();
+    measuredLength = block.length();
+    measuredFont = font;
+    measuredTab = tab;
+    measuredTooWide = width >= limit;
+    return measuredTooWide;
 }
 
 void CodeDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
@@ -152,7 +233,16 @@ void CodeDocumentLayout::layOutChangedBlock(const QTextBlock& block, qreal heigh
     // Lines left from before the change would be taken for its new layout.
     block.layout()->clearLayout();
     keepGlyphsOfLongLine(block);
-    if (block.blockNumber() != widestBlock || !layOutWidestBlock(block))
+    // A long line is laid out when it is next asked for, which spares laying
+    // it out while a file is opened and again once the view is shown. Its
+    // height is not known until then, so the whole view is repainted.
+    if (block.length() > longLineLength) {
+        emit update(QRectF(0., -document()->documentMargin(), 1000000000., 1000000000.));
+        return;
+    }
+    if (tooWideForOneLine(block))
+        layOutWrapped(block);
+    else if (block.blockNumber() != widestBlock || !layOutWidestBlock(block))
         layOutInBaseClass(block);
     // A block whose height is not known from before is taken to keep it, as
     // the base class takes it.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QPlainTextDocumentLayout>
 
 // The plain-text layout of the documents FileEdit opens.
@@ -24,6 +25,11 @@
 // lays that line out itself unless it comes out wider than before, so that the
 // search never runs. The horizontal scroll range then keeps the width of the
 // widest line there has been.
+//
+// A line too wide for the text layout to hold on one line is wrapped at the
+// view's width, at any character; lines are otherwise never wrapped. A long
+// line that changed is laid out when it is next asked for, and the whole view
+// repainted, rather than at once.
 class CodeDocumentLayout : public QPlainTextDocumentLayout
 {
     Q_OBJECT
@@ -37,6 +43,15 @@ public:
     explicit CodeDocumentLayout(QTextDocument* document);
 
     QRectF blockBoundingRect(const QTextBlock& block) const override;
+
+    // Sets the width, the view's, at which lines too wide for the text
+    // layout are wrapped.
+    void setWrapWidth(qreal width);
+    // Whether the block is too wide for the text layout to place its
+    // characters on one line: the layout counts in fixed-point numbers that
+    // end at some 33 million pixels, beyond which it puts characters in the
+    // wrong places and reports a negative width. Such a line is wrapped.
+    bool tooWideForOneLine(const QTextBlock& block) const;
 
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
@@ -52,6 +67,14 @@ private:
     // of lines from or the block came out wider than the widest line so far,
     // which the base class must lay out itself to record.
     bool layOutWidestBlock(const QTextBlock& block);
+    // Lays out the block's lines as the base class does, each lineWidth wide,
+    // with the text option given; returns the width of the widest line with
+    // the margins. The lines are not counted yet.
+    qreal layOutLines(const QTextBlock& block, const QTextOption& option, qreal lineWidth);
+    // Records the number of lines of the block as laid out.
+    void countLines(const QTextBlock& block);
+    // Lays out a block too wide for one line, wrapped at the wrap width.
+    void layOutWrapped(const QTextBlock& block);
     // Lays out the block through the base class, which records a new widest
     // line, and follows which line it holds for the widest.
     QRectF layOutInBaseClass(const QTextBlock& block);
@@ -67,4 +90,13 @@ private:
     int editBlockState = -1; // its user state before the edit was coloured
     qreal editBlockHeight = -1; // its height before the edit, or -1 when it had no lines
     int widestBlock = 0;     // the number of the block the base class holds for the widest, or -1
+    qreal wrapWidth = 800;
+    bool anyWrapped = false; // whether a block was ever wrapped
+    // The last block measured for tooWideForOneLine, and the answer.
+    mutable int measuredBlock = -1;
+    mutable int measuredRevision = -1;
+    mutable int measuredLength = -1;
+    mutable QFont measuredFont;
+    mutable qreal measuredTab = 0;
+    mutable bool measuredTooWide = false;
 };

@@ -206,6 +206,7 @@ void CodeEdit::showDocument(QTextDocument* document)
 
     insertedPairs.clear();
     setDocument(document);
+    updateWrapWidth();
     updateDocumentFont();
     updateHighlighter();
     updateCompleter();
@@ -603,18 +604,38 @@ void CodeEdit::updateExtraSelectionText()
     }
 }
 
-// The stretch of a long line that is in view, widened by its own width on
-// each side; false when the line is not laid out (not in view).
 bool CodeEdit::visibleColumns(const QTextBlock& block, int* from, int* to) const
 {
     QTextLayout* layout = block.layout();
     if (!layout || layout->lineCount() == 0)
         return false;
-    const QTextLine line = layout->lineAt(0);
-    const qreal left = horizontalScrollBar()->value();
-    const qreal width = viewport()->width();
-    const int first = line.xToCursor(left);
-    const int last = line.xToCursor(left + width);
+    int first = 0;
+    int last = 0;
+    if (layout->lineCount() == 1) {
+        const QTextLine line = layout->lineAt(0);
+        const qreal left = horizontalScrollBar()->value();
+        first = line.xToCursor(left);
+        last = line.xToCursor(left + viewport()->width());
+    } else {
+        // A wrapped line: the text lines from the view's top to its bottom.
+        const qreal top = blockBoundingGeometry(block).translated(contentOffset()).top();
+        const auto lineAtY = [&](qreal y) {
+            int low = 0;
+            int high = layout->lineCount() - 1;
+            while (low < high) {
+                const int middle = (low + high + 1) / 2;
+                if (layout->lineAt(middle).y() <= y)
+                    low = middle;
+                else
+                    high = middle - 1;
+            }
+            return layout->lineAt(low);
+        };
+        const QTextLine firstLine = lineAtY(-top);
+        const QTextLine lastLine = lineAtY(viewport()->height() - top);
+        first = firstLine.textStart();
+        last = lastLine.textStart() + lastLine.textLength();
+    }
     const int span = last - first + 1;
     *from = qMax(0, first - span);
     *to = qMin(block.length() - 1, last + span);
@@ -726,10 +747,26 @@ void CodeEdit::resizeEvent(QResizeEvent* event)
     if (lineWrapMode() == NoWrap && event->oldSize().width() != event->size().width()
         && document()->blockCount() > relayoutLineLimit) {
         QAbstractScrollArea::resizeEvent(event);
+        updateWrapWidth();
         QMetaObject::invokeMethod(this, "_q_adjustScrollbars", Qt::DirectConnection);
         return;
     }
     QPlainTextEdit::resizeEvent(event);
+    updateWrapWidth();
+}
+
+void CodeEdit::updateWrapWidth()
+{
+    QTextDocument* document = this->document();
+    auto* layout = qobject_cast<CodeDocumentLayout*>(document ? document->documentLayout() : nullptr);
+    if (!layout)
+        return;
+    // A wrapped line makes the vertical scroll bar appear, which is allowed
+    // for beforehand, so that its coming does not wrap the line again.
+    int width = viewport()->width();
+    if (!verticalScrollBar()->isVisible() && verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+        width -= style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+    layout->setWrapWidth(width);
 }
 
 void CodeEdit::wheelEvent(QWheelEvent* event)

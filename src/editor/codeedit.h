@@ -116,7 +116,12 @@ private:
     QVector<QRegExp> blockStartExpressions() const;
     bool stepOverInsertedCloser(QChar typed);
     bool deleteInsertedPair();
+    // The stretch of a long line that is in view, widened by its own length
+    // on each side; false when the line is not laid out (not in view).
     bool visibleColumns(const QTextBlock& block, int* from, int* to) const;
+    // Tells the document's layout the view's width, at which lines too wide
+    // for the text layout are wrapped.
+    void updateWrapWidth();
     // Whether a line in view is one the long-line drawer draws in part.
     bool longLineInView();
     // Paints the text, the selections and the cursor of the lines in view as

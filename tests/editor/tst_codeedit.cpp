@@ -166,6 +166,8 @@ private slots:
     void occurrenceMarksFollowTheView();
     void cursorStaysSteadyInVeryLongLines();
     void currentLineBandInVeryLongLines();
+    void lineTooWideForTheTextLayoutIsWrapped();
+    void endOfALineTooWideForTheTextLayoutIsShown();
     void veryLongLineLooksAsAShorterOne_data();
     void veryLongLineLooksAsAShorterOne();
     void scrollBarsFollowResizeOfLongDocument();
@@ -1097,6 +1099,73 @@ void TestCodeEdit::currentLineBandInVeryLongLines()
     QVERIFY(view.painted.contains(pointOf(1)));
     QCOMPARE(colourAt(1), band);
     QCOMPARE(colourAt(2), base);
+}
+
+// The text layout counts in fixed-point numbers that end at some 33 million
+// pixels; a line wider than that is wrapped at the view's width instead of
+// being laid out with characters in the wrong places and a negative width.
+// Other lines are not wrapped.
+void TestCodeEdit::lineTooWideForTheTextLayoutIsWrapped()
+{
+    QTextDocument document;
+    auto* layout = new CodeDocumentLayout(&document);
+    document.setDocumentLayout(layout);
+    QFont font = document.defaultFont();
+    font.setPixelSize(300);
+    document.setDefaultFont(font);
+    QTextOption option = document.defaultTextOption();
+    option.setWrapMode(QTextOption::NoWrap);
+    document.setDefaultTextOption(option);
+    const int length = 36000000 / QFontMetrics(font).horizontalAdvance(QLatin1Char('W'));
+    document.setPlainText(QStringLiteral("short\n") + QString(length, QLatin1Char('W')) + QStringLiteral("\nshort"));
+    layout->setWrapWidth(3000);
+    const QTextBlock wide = document.findBlockByNumber(1);
+    QVERIFY(layout->tooWideForOneLine(wide));
+    QVERIFY(!layout->tooWideForOneLine(wide.previous()));
+
+    const auto checkWrappedAt = [&](qreal width) {
+        const QRectF rect = layout->blockBoundingRect(wide);
+        const QTextLayout* lines = wide.layout();
+        QVERIFY(lines->lineCount() > 1);
+        for (int i = 0; i < lines->lineCount(); ++i)
+            QVERIFY(lines->lineAt(i).naturalTextWidth() <= width);
+        const QTextLine last = lines->lineAt(lines->lineCount() - 1);
+        QCOMPARE(last.textStart() + last.textLength(), wide.length() - 1);
+        QCOMPARE(wide.lineCount(), lines->lineCount());
+        QVERIFY(rect.height() > lines->lineCount() * 100);
+        QVERIFY(layout->documentSize().width() > 0 && layout->documentSize().width() <= width + 100);
+    };
+    checkWrappedAt(3000);
+    layout->blockBoundingRect(wide.previous());
+    QCOMPARE(wide.previous().layout()->lineCount(), 1);
+
+    // An edit keeps it wrapped; a narrower view wraps it again.
+    QTextCursor cursor(wide);
+    cursor.insertText(QStringLiteral("abc"));
+    checkWrappedAt(3000);
+    layout->setWrapWidth(1500);
+    checkWrappedAt(1500);
+}
+
+// The end of such a line can be gone to, and the cursor is then in view.
+void TestCodeEdit::endOfALineTooWideForTheTextLayoutIsShown()
+{
+    // A large font makes the line too wide with fewer characters.
+    applySettings(true, true, 100);
+    editor->resize(1200, 400);
+    const int length = 36000000 / QFontMetrics(editor->font()).horizontalAdvance(QLatin1Char('W'));
+    auto* document = new QTextDocument(editor);
+    document->setDocumentLayout(new CodeDocumentLayout(document));
+    document->setPlainText(QStringLiteral("first\n") + QString(length, QLatin1Char('W')));
+    show(document);
+    QTextCursor cursor(document->findBlockByNumber(1));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    editor->setTextCursor(cursor);
+    editor->ensureCursorVisible();
+    QCoreApplication::processEvents();
+    QVERIFY(editor->verticalScrollBar()->value() > 0);
+    QVERIFY(editor->viewport()->rect().contains(editor->cursorRect().center()));
+    QCOMPARE(editor->horizontalScrollBar()->value(), 0);
 }
 
 void TestCodeEdit::veryLongLineLooksAsAShorterOne_data()
