@@ -119,9 +119,10 @@ void TestLongLineDrawer::drawsTheViewAsTheTextLayoutDoes()
     QTextOption option = document.defaultTextOption();
     option.setWrapMode(QTextOption::NoWrap);
     document.setDefaultTextOption(option);
+    // Words parted by spaces and now and then a tab.
     QString line;
     for (int i = 0; line.size() < 200000; ++i)
-        line += QStringLiteral("word%1 ").arg(i % 97);
+        line += QStringLiteral("word%1").arg(i % 97) + QLatin1Char(i % 5 ? ' ' : '\t');
     line.truncate(200000);
     document.setPlainText(line);
     WordColours colours(&document);
