@@ -47,6 +47,8 @@ QRectF CodeDocumentLayout::blockBoundingRect(const QTextBlock& block) const
     if (!block.isValid() || block.layout()->lineCount() > 0)
         return QPlainTextDocumentLayout::blockBoundingRect(block);
     auto* self = const_cast<CodeDocumentLayout*>(this);
+    if (block.length() > longLineLength)
+        self->longLineLaidOut = true;
     if (tooWideForOneLine(block)) {
         self->layOutWrapped(block);
         return QPlainTextDocumentLayout::blockBoundingRect(block);

@@ -52,6 +52,8 @@ public:
     // end at some 33 million pixels, beyond which it puts characters in the
     // wrong places and reports a negative width. Such a line is wrapped.
     bool tooWideForOneLine(const QTextBlock& block) const;
+    // Whether a line longer than longLineLength was ever laid out.
+    bool longLineWasLaidOut() const { return longLineLaidOut; }
 
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
@@ -92,6 +94,7 @@ private:
     int widestBlock = 0;     // the number of the block the base class holds for the widest, or -1
     qreal wrapWidth = 800;
     bool anyWrapped = false; // whether a block was ever wrapped
+    bool longLineLaidOut = false;
     // The last block measured for tooWideForOneLine, and the answer.
     mutable int measuredBlock = -1;
     mutable int measuredRevision = -1;

@@ -742,10 +742,13 @@ void CodeEdit::resizeEvent(QResizeEvent* event)
     // A new width lays out no line differently when lines are not wrapped,
     // but QPlainTextEdit then lays out the whole document again, making a
     // layout for every line of it: on a large document that takes a second
-    // and a few hundred bytes per line. Only the scroll bars follow the new
-    // size; the lines are laid out as they are shown.
+    // and a few hundred bytes per line, and a line of megabytes takes as long
+    // on its own. Only the scroll bars follow the new size; the lines are
+    // laid out as they are shown, and lines too wide for one line wrapped
+    // again at the new width.
+    const auto* layout = qobject_cast<const CodeDocumentLayout*>(document()->documentLayout());
     if (lineWrapMode() == NoWrap && event->oldSize().width() != event->size().width()
-        && document()->blockCount() > relayoutLineLimit) {
+        && (document()->blockCount() > relayoutLineLimit || (layout && layout->longLineWasLaidOut()))) {
         QAbstractScrollArea::resizeEvent(event);
         updateWrapWidth();
         QMetaObject::invokeMethod(this, "_q_adjustScrollbars", Qt::DirectConnection);

@@ -168,6 +168,7 @@ private slots:
     void currentLineBandInVeryLongLines();
     void lineTooWideForTheTextLayoutIsWrapped();
     void endOfALineTooWideForTheTextLayoutIsShown();
+    void resizingKeepsALongLineLaidOut();
     void veryLongLineLooksAsAShorterOne_data();
     void veryLongLineLooksAsAShorterOne();
     void scrollBarsFollowResizeOfLongDocument();
@@ -1166,6 +1167,37 @@ void TestCodeEdit::endOfALineTooWideForTheTextLayoutIsShown()
     QVERIFY(editor->verticalScrollBar()->value() > 0);
     QVERIFY(editor->viewport()->rect().contains(editor->cursorRect().center()));
     QCOMPARE(editor->horizontalScrollBar()->value(), 0);
+
+    // A narrower view wraps it again at its width.
+    editor->resize(900, 400);
+    editor->ensureCursorVisible();
+    QCoreApplication::processEvents();
+    const QTextLayout* lines = document->findBlockByNumber(1).layout();
+    QVERIFY(lines->lineCount() > 1);
+    for (int i = 0; i < lines->lineCount(); ++i)
+        QVERIFY(lines->lineAt(i).naturalTextWidth() <= editor->viewport()->width());
+    QVERIFY(editor->viewport()->rect().contains(editor->cursorRect().center()));
+}
+
+// A new width of the view lays out no line differently when lines are not
+// wrapped: a line of megabytes is not laid out again for it.
+void TestCodeEdit::resizingKeepsALongLineLaidOut()
+{
+    auto* document = new QTextDocument(editor);
+    document->setDocumentLayout(new CodeDocumentLayout(document));
+    document->setPlainText(QStringLiteral("short\n") + QString(150000, QLatin1Char('x')) + QStringLiteral("\nshort"));
+    show(document);
+    QCoreApplication::processEvents();
+    const QTextBlock line = document->findBlockByNumber(1);
+    QCOMPARE(line.layout()->lineCount(), 1);
+    // A mark on the line as laid out, which laying it out again would drop.
+    QTextLine laidOut = line.layout()->lineAt(0);
+    const QPointF marked = laidOut.position() + QPointF(0, 0.25);
+    laidOut.setPosition(marked);
+    editor->resize(editor->width() + 100, editor->height());
+    QCoreApplication::processEvents();
+    QCOMPARE(line.layout()->lineCount(), 1);
+    QCOMPARE(line.layout()->lineAt(0).position(), marked);
 }
 
 void TestCodeEdit::veryLongLineLooksAsAShorterOne_data()
