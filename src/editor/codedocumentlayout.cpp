@@ -47,12 +47,12 @@ QRectF CodeDocumentLayout::blockBoundingRect(const QTextBlock& block) const
     if (!block.isValid() || block.layout()->lineCount() > 0)
         return QPlainTextDocumentLayout::blockBoundingRect(block);
     auto* self = const_cast<CodeDocumentLayout*>(this);
-    if (block.length() > longLineLength)
-        self->longLineLaidOut = true;
     if (tooWideForOneLine(block)) {
         self->layOutWrapped(block);
         return QPlainTextDocumentLayout::blockBoundingRect(block);
     }
+    if (block.length() > longLineLength)
+        self->longLineLaidOut = true;
     if (block.blockNumber() == widestBlock && self->layOutWidestBlock(block))
         return QPlainTextDocumentLayout::blockBoundingRect(block);
     return self->layOutInBaseClass(block);

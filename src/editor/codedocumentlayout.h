@@ -52,7 +52,8 @@ public:
     // end at some 33 million pixels, beyond which it puts characters in the
     // wrong places and reports a negative width. Such a line is wrapped.
     bool tooWideForOneLine(const QTextBlock& block) const;
-    // Whether a line longer than longLineLength was ever laid out.
+    // Whether a line longer than longLineLength was ever laid out on one
+    // line.
     bool longLineWasLaidOut() const { return longLineLaidOut; }
 
 protected:

@@ -745,7 +745,9 @@ void CodeEdit::resizeEvent(QResizeEvent* event)
     // and a few hundred bytes per line, and a line of megabytes takes as long
     // on its own. Only the scroll bars follow the new size; the lines are
     // laid out as they are shown, and lines too wide for one line wrapped
-    // again at the new width.
+    // again at the new width. (A document whose only long lines are wrapped
+    // is laid out again: that is what keeps its horizontal scroll range at
+    // the view's width, and the wrapped lines are laid out again anyway.)
     const auto* layout = qobject_cast<const CodeDocumentLayout*>(document()->documentLayout());
     if (lineWrapMode() == NoWrap && event->oldSize().width() != event->size().width()
         && (document()->blockCount() > relayoutLineLimit || (layout && layout->longLineWasLaidOut()))) {

@@ -1157,6 +1157,7 @@ void TestCodeEdit::endOfALineTooWideForTheTextLayoutIsShown()
     const int length = 36000000 / QFontMetrics(editor->font()).horizontalAdvance(QLatin1Char('W'));
     auto* document = new QTextDocument(editor);
     document->setDocumentLayout(new CodeDocumentLayout(document));
+    document->setDefaultFont(editor->font()); // as the documents FileEdit opens have it
     document->setPlainText(QStringLiteral("first\n") + QString(length, QLatin1Char('W')));
     show(document);
     QTextCursor cursor(document->findBlockByNumber(1));
@@ -1168,7 +1169,8 @@ void TestCodeEdit::endOfALineTooWideForTheTextLayoutIsShown()
     QVERIFY(editor->viewport()->rect().contains(editor->cursorRect().center()));
     QCOMPARE(editor->horizontalScrollBar()->value(), 0);
 
-    // A narrower view wraps it again at its width.
+    // A narrower view wraps it again at its width, and has nothing to
+    // scroll sideways.
     editor->resize(900, 400);
     editor->ensureCursorVisible();
     QCoreApplication::processEvents();
@@ -1177,6 +1179,7 @@ void TestCodeEdit::endOfALineTooWideForTheTextLayoutIsShown()
     for (int i = 0; i < lines->lineCount(); ++i)
         QVERIFY(lines->lineAt(i).naturalTextWidth() <= editor->viewport()->width());
     QVERIFY(editor->viewport()->rect().contains(editor->cursorRect().center()));
+    QTRY_COMPARE(editor->horizontalScrollBar()->maximum(), 0);
 }
 
 // A new width of the view lays out no line differently when lines are not
