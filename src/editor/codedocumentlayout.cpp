@@ -160,7 +160,7 @@ void CodeDocumentLayout::setWrapWidth(qreal width)
         }
     }
     if (cleared)
-        emit update(QRectF(0., -document()->documentMargin(), 1000000000., 1000000000.));
+        repaintAll();
 }
 
 bool CodeDocumentLayout::tooWideForOneLine(const QTextBlock& block) const
@@ -168,15 +168,16 @@ bool CodeDocumentLayout::tooWideForOneLine(const QTextBlock& block) const
     // Widths are bounded from above: characters of a bold or italic style,
     // or of a fallback font, may be wider than the plain font's.
     const qreal limit = 30000000;
-    const QFontMetricsF metrics(document()->defaultFont());
+    const QFont font = document()->defaultFont();
+    const QFontMetricsF metrics(font);
     const qreal tab = qMax(qreal(1), document()->defaultTextOption().tabStopDistance());
     const qreal other = 2 * metrics.height();
     if (block.length() * qMax(tab, other) < limit)
         return false;
-    const QFont font = document()->defaultFont();
-    if (block.blockNumber() == measuredBlock && block.revision() == measuredRevision && block.length() == measuredLength
-        && font == measuredFont && tab == measuredTab)
-        return measuredTooWide;
+    Measured& last = measured;
+    if (block.blockNumber() == last.block && block.revision() == last.revision && block.length() == last.length
+        && font == last.font && tab == last.tab)
+        return last.tooWide;
     qreal ascii[128];
     for (int c = 0; c < 128; ++c)
         ascii[c] = 1.25 * metrics.horizontalAdvance(QChar(c));
@@ -186,13 +187,8 @@ bool CodeDocumentLayout::tooWideForOneLine(const QTextBlock& block) const
         const ushort code = c.unicode();
         width += code == '\t' ? tab : code < 128 ? ascii[code] : other;
     }
-    measuredBlock = block.blockNumber();
-    measuredRevision = block.revision();
-    measuredLength = block.length();
-    measuredFont = font;
-    measuredTab = tab;
-    measuredTooWide = width >= limit;
-    return measuredTooWide;
+    last = { block.blockNumber(), block.revision(), block.length(), font, tab, width >= limit };
+    return last.tooWide;
 }
 
 void CodeDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
@@ -230,6 +226,11 @@ void CodeDocumentLayout::documentChanged(int from, int charsRemoved, int charsAd
     QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
 }
 
+void CodeDocumentLayout::repaintAll()
+{
+    emit update(QRectF(0., -document()->documentMargin(), 1000000000., 1000000000.));
+}
+
 void CodeDocumentLayout::layOutChangedBlock(const QTextBlock& block, qreal heightBefore)
 {
     // Lines left from before the change would be taken for its new layout.
@@ -239,7 +240,7 @@ void CodeDocumentLayout::layOutChangedBlock(const QTextBlock& block, qreal heigh
     // it out while a file is opened and again once the view is shown. Its
     // height is not known until then, so the whole view is repainted.
     if (block.length() > longLineLength) {
-        emit update(QRectF(0., -document()->documentMargin(), 1000000000., 1000000000.));
+        repaintAll();
         return;
     }
     if (tooWideForOneLine(block))
@@ -252,5 +253,5 @@ void CodeDocumentLayout::layOutChangedBlock(const QTextBlock& block, qreal heigh
     if (heightBefore < 0 || heightAfter == heightBefore)
         emit updateBlock(block);
     else
-        emit update(QRectF(0., -document()->documentMargin(), 1000000000., 1000000000.));
+        repaintAll();
 }

@@ -84,6 +84,8 @@ private:
     // Lays out a block changed on its own, once, and repaints it, or the
     // whole view when its height changed from heightBefore.
     void layOutChangedBlock(const QTextBlock& block, qreal heightBefore);
+    // Asks for the whole view to be repainted.
+    void repaintAll();
     // The height of the block's lines as they were laid out, or -1 when it
     // has none.
     qreal laidOutHeight(const QTextBlock& block) const;
@@ -96,11 +98,16 @@ private:
     qreal wrapWidth = 800;
     bool anyWrapped = false; // whether a block was ever wrapped
     bool longLineLaidOut = false;
-    // The last block measured for tooWideForOneLine, and the answer.
-    mutable int measuredBlock = -1;
-    mutable int measuredRevision = -1;
-    mutable int measuredLength = -1;
-    mutable QFont measuredFont;
-    mutable qreal measuredTab = 0;
-    mutable bool measuredTooWide = false;
+    // The last block measured for tooWideForOneLine, with what it was
+    // measured in, and the answer.
+    struct Measured
+    {
+        int block = -1;
+        int revision = -1;
+        int length = -1;
+        QFont font;
+        qreal tab = 0;
+        bool tooWide = false;
+    };
+    mutable Measured measured;
 };

@@ -386,7 +386,7 @@ bool CodeEdit::longLineInView()
     QPointF offset = contentOffset();
     for (QTextBlock block = firstVisibleBlock(); block.isValid() && offset.y() <= height; block = block.next()) {
         offset.ry() += blockBoundingRect(block).height(); // lays the block out
-        if (block.length() > CodeDocumentLayout::longLineLength && longLineDrawer.drawsInPart(block))
+        if (longLineDrawer.drawsInPart(block))
             return true;
     }
     return false;
