@@ -6,6 +6,8 @@
 #include <QTextLayout>
 #include <QtMath>
 
+#include "ground/linebreak.h"
+
 CodeDocumentLayout::CodeDocumentLayout(QTextDocument* document)
     : QPlainTextDocumentLayout(document)
 {
@@ -37,6 +39,42 @@ void keepGlyphsOfLongLine(const QTextBlock& block)
 {
     block.layout()->setCacheEnabled(block.length() > CodeDocumentLayout::longLineLength);
 }
+
+// The width, in pixels, from which a line is too wide for the text layout.
+const qreal tooWideWidth = 30000000;
+
+// Upper bounds of the widths of characters: characters of a bold or italic
+// style, or of a fallback font, may be wider than the plain font's.
+struct CharacterWidths
+{
+    CharacterWidths(const QFont& font, qreal tabStop)
+        : metrics(font)
+        , tab(tabStop)
+        , other(2 * metrics.height())
+    {
+    }
+    // The fewest characters a line too wide for one line has.
+    int shortestTooWide() const { return qCeil(tooWideWidth / qMax(tab, other)); }
+    // Returns an upper bound of the width of a line of text.
+    qreal of(QStringView line)
+    {
+        if (ascii[0] < 0) {
+            for (int c = 0; c < 128; ++c)
+                ascii[c] = 1.25 * metrics.horizontalAdvance(QChar(c));
+        }
+        qreal width = 0;
+        for (const QChar c : line) {
+            const ushort code = c.unicode();
+            width += code == '\t' ? tab : code < 128 ? ascii[code] : other;
+        }
+        return width;
+    }
+
+    QFontMetricsF metrics;
+    qreal tab;
+    qreal other;
+    qreal ascii[128] = { -1 };
+};
 
 } // namespace
 
@@ -165,30 +203,56 @@ void CodeDocumentLayout::setWrapWidth(qreal width)
 
 bool CodeDocumentLayout::tooWideForOneLine(const QTextBlock& block) const
 {
-    // Widths are bounded from above: characters of a bold or italic style,
-    // or of a fallback font, may be wider than the plain font's.
-    const qreal limit = 30000000;
     const QFont font = document()->defaultFont();
-    const QFontMetricsF metrics(font);
-    const qreal tab = qMax(qreal(1), document()->defaultTextOption().tabStopDistance());
-    const qreal other = 2 * metrics.height();
-    if (block.length() * qMax(tab, other) < limit)
+    const qreal tab = tabStop();
+    CharacterWidths widths(font, tab);
+    if (block.length() < widths.shortestTooWide())
         return false;
     Measured& last = measured;
     if (block.blockNumber() == last.block && block.revision() == last.revision && block.length() == last.length
         && font == last.font && tab == last.tab)
         return last.tooWide;
-    qreal ascii[128];
-    for (int c = 0; c < 128; ++c)
-        ascii[c] = 1.25 * metrics.horizontalAdvance(QChar(c));
-    qreal width = 0;
-    const QString text = block.text();
-    for (const QChar c : text) {
-        const ushort code = c.unicode();
-        width += code == '\t' ? tab : code < 128 ? ascii[code] : other;
+    const bool tooWide = widths.of(block.text()) >= tooWideWidth;
+    last = { block.blockNumber(), block.revision(), block.length(), font, tab, tooWide };
+    return tooWide;
+}
+
+bool CodeDocumentLayout::holdsLineTooWideForOneLine(QStringView text) const
+{
+    CharacterWidths widths(document()->defaultFont(), tabStop());
+    const int shortest = widths.shortestTooWide();
+    // Only a stretch without a line feed that is long enough can hold such a
+    // line, and the line feed nearest before where such a stretch would end
+    // is found by looking back over a line or so; the other line breaks are
+    // rare and only cut a stretch into shorter lines.
+    int start = 0;
+    while (text.size() - start >= shortest) {
+        const int feed = int(text.lastIndexOf(QLatin1Char('\n'), start + shortest - 1));
+        if (feed >= start) {
+            start = feed + 1;
+            continue;
+        }
+        int end = int(text.indexOf(QLatin1Char('\n'), start + shortest));
+        if (end < 0)
+            end = int(text.size());
+        int lineStart = start;
+        for (int i = start; i <= end; ++i) {
+            const int breakLength = i < end ? lineBreakAt(text, i) : 1;
+            if (breakLength == 0)
+                continue;
+            if (i - lineStart >= shortest && widths.of(text.mid(lineStart, i - lineStart)) >= tooWideWidth)
+                return true;
+            i += breakLength - 1;
+            lineStart = i + 1;
+        }
+        start = end + 1;
     }
-    last = { block.blockNumber(), block.revision(), block.length(), font, tab, width >= limit };
-    return last.tooWide;
+    return false;
+}
+
+qreal CodeDocumentLayout::tabStop() const
+{
+    return qMax(qreal(1), document()->defaultTextOption().tabStopDistance());
 }
 
 void CodeDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)

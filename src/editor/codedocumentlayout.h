@@ -52,6 +52,10 @@ public:
     // end at some 33 million pixels, beyond which it puts characters in the
     // wrong places and reports a negative width. Such a line is wrapped.
     bool tooWideForOneLine(const QTextBlock& block) const;
+    // Whether text, were it this document's, would hold a line too wide for
+    // one line. Looks at little more than the line feeds of a text without
+    // such a line.
+    bool holdsLineTooWideForOneLine(QStringView text) const;
     // Whether a line longer than longLineLength was ever laid out on one
     // line.
     bool longLineWasLaidOut() const { return longLineLaidOut; }
@@ -84,6 +88,8 @@ private:
     // Lays out a block changed on its own, once, and repaints it, or the
     // whole view when its height changed from heightBefore.
     void layOutChangedBlock(const QTextBlock& block, qreal heightBefore);
+    // The distance between tab stops, at least one pixel.
+    qreal tabStop() const;
     // Asks for the whole view to be repainted.
     void repaintAll();
     // The height of the block's lines as they were laid out, or -1 when it

@@ -15,6 +15,7 @@
 #include <QStyleOption>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTimer>
 #include <QtMath>
 #include <QWheelEvent>
 
@@ -329,8 +330,19 @@ void CodeEdit::updateHighlighter()
 
 void CodeEdit::prepareWholeText(const QTextDocument* document, QStringView text)
 {
-    if (document == this->document())
-        highlighter->prepareStates(document, text);
+    if (document != this->document())
+        return;
+    highlighter->prepareStates(document, text);
+    // A line too wide for one line is wrapped into far more lines than the
+    // view holds. The vertical scroll bar they need is shown before the line
+    // is first laid out, because its coming lays the whole document out again;
+    // once the text is in, the bar goes back to showing when needed, which it
+    // then is.
+    const auto* layout = qobject_cast<const CodeDocumentLayout*>(document->documentLayout());
+    if (layout && verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded && layout->holdsLineTooWideForOneLine(text)) {
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        QTimer::singleShot(0, this, [this] { setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded); });
+    }
 }
 
 // Colours the lines in view and a margin around them that are not coloured

@@ -168,6 +168,9 @@ private slots:
     void currentLineBandInVeryLongLines();
     void lineTooWideForTheTextLayoutIsWrapped();
     void endOfALineTooWideForTheTextLayoutIsShown();
+    void textIsSeenToHoldALineTooWide_data();
+    void textIsSeenToHoldALineTooWide();
+    void lineTooWideIsLaidOutOnceWhenOpened();
     void resizingKeepsALongLineLaidOut();
     void veryLongLineLooksAsAShorterOne_data();
     void veryLongLineLooksAsAShorterOne();
@@ -1102,6 +1105,22 @@ void TestCodeEdit::currentLineBandInVeryLongLines()
     QCOMPARE(colourAt(2), base);
 }
 
+namespace {
+
+// Gives the document the layout FileEdit gives it, and a font so large that
+// a line is too wide for one line with fewer characters; returns the layout.
+CodeDocumentLayout* layOutInLargeFont(QTextDocument* document)
+{
+    auto* layout = new CodeDocumentLayout(document);
+    document->setDocumentLayout(layout);
+    QFont font = document->defaultFont();
+    font.setPixelSize(300);
+    document->setDefaultFont(font);
+    return layout;
+}
+
+} // namespace
+
 // The text layout counts in fixed-point numbers that end at some 33 million
 // pixels; a line wider than that is wrapped at the view's width instead of
 // being laid out with characters in the wrong places and a negative width.
@@ -1109,15 +1128,11 @@ void TestCodeEdit::currentLineBandInVeryLongLines()
 void TestCodeEdit::lineTooWideForTheTextLayoutIsWrapped()
 {
     QTextDocument document;
-    auto* layout = new CodeDocumentLayout(&document);
-    document.setDocumentLayout(layout);
-    QFont font = document.defaultFont();
-    font.setPixelSize(300);
-    document.setDefaultFont(font);
+    CodeDocumentLayout* layout = layOutInLargeFont(&document);
     QTextOption option = document.defaultTextOption();
     option.setWrapMode(QTextOption::NoWrap);
     document.setDefaultTextOption(option);
-    const int length = 36000000 / QFontMetrics(font).horizontalAdvance(QLatin1Char('W'));
+    const int length = 36000000 / QFontMetrics(document.defaultFont()).horizontalAdvance(QLatin1Char('W'));
     document.setPlainText(QStringLiteral("short\n") + QString(length, QLatin1Char('W')) + QStringLiteral("\nshort"));
     layout->setWrapWidth(3000);
     const QTextBlock wide = document.findBlockByNumber(1);
@@ -1180,6 +1195,111 @@ void TestCodeEdit::endOfALineTooWideForTheTextLayoutIsShown()
         QVERIFY(lines->lineAt(i).naturalTextWidth() <= editor->viewport()->width());
     QVERIFY(editor->viewport()->rect().contains(editor->cursorRect().center()));
     QTRY_COMPARE(editor->horizontalScrollBar()->maximum(), 0);
+}
+
+void TestCodeEdit::textIsSeenToHoldALineTooWide_data()
+{
+    QTest::addColumn<QString>("text"); // W stands for a run of as many W as make a line too wide
+    QTest::addColumn<bool>("holds");
+    QTest::newRow("short lines") << QStringLiteral("a\nb\r\nc") << false;
+    QTest::newRow("alone") << QStringLiteral("W") << true;
+    QTest::newRow("after and before short lines") << QStringLiteral("a\nbc\r\nW\r\nd") << true;
+    QTest::newRow("one character short") << QStringLiteral("a\nw") << false;
+    QTest::newRow("cut by a carriage return") << QStringLiteral("h\rh") << false;
+    QTest::newRow("cut by a paragraph separator") << QStringLiteral("h\u2029h") << false;
+    QTest::newRow("cut by a line feed") << QStringLiteral("h\nh") << false;
+    QTest::newRow("of tabs") << QStringLiteral("T") << true;
+}
+
+// A text is seen to hold a line too wide for one line exactly when the
+// document made of it has one.
+void TestCodeEdit::textIsSeenToHoldALineTooWide()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, holds);
+    QTextDocument document;
+    CodeDocumentLayout* layout = layOutInLargeFont(&document);
+    // The fewest W that make a line too wide, found on a document once.
+    static int wide = 0;
+    if (wide == 0) {
+        const auto tooWide = [&](int length) {
+            document.setPlainText(QString(length, QLatin1Char('W')));
+            return layout->tooWideForOneLine(document.firstBlock());
+        };
+        int notWide = 1;
+        wide = 1 << 20;
+        QVERIFY(tooWide(wide));
+        while (wide - notWide > 1) {
+            const int middle = (notWide + wide) / 2;
+            (tooWide(middle) ? wide : notWide) = middle;
+        }
+    }
+    const int tabs = int(30000000 / document.defaultTextOption().tabStopDistance()) + 1;
+    text.replace(QLatin1Char('W'), QString(wide, QLatin1Char('W')));
+    text.replace(QLatin1Char('w'), QString(wide - 1, QLatin1Char('W')));
+    text.replace(QLatin1Char('h'), QString(wide / 2 + 1, QLatin1Char('W')));
+    text.replace(QLatin1Char('T'), QString(tabs, QLatin1Char('\t')));
+
+    QCOMPARE(layout->holdsLineTooWideForOneLine(text), holds);
+    document.setPlainText(text);
+    bool documentHolds = false;
+    for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next())
+        documentHolds = documentHolds || layout->tooWideForOneLine(block);
+    QCOMPARE(documentHolds, holds);
+}
+
+namespace {
+
+// Records the width of the lines each time the block of a given number is
+// laid out.
+class CountingLayout : public CodeDocumentLayout
+{
+public:
+    using CodeDocumentLayout::CodeDocumentLayout;
+    QRectF blockBoundingRect(const QTextBlock& block) const override
+    {
+        const bool laysOut = block.blockNumber() == counted && block.layout()->lineCount() == 0;
+        const QRectF rect = CodeDocumentLayout::blockBoundingRect(block);
+        if (laysOut && block.layout()->lineCount() > 0)
+            widths.append(block.layout()->lineAt(0).width());
+        return rect;
+    }
+    int counted = -1;
+    mutable QList<qreal> widths;
+};
+
+} // namespace
+
+// A file holding a line too wide for one line goes into a shown document as
+// FileEdit puts it there; the line is laid out once at the view's width, not
+// again when the vertical scroll bar its wrapped lines need comes.
+void TestCodeEdit::lineTooWideIsLaidOutOnceWhenOpened()
+{
+    applySettings(true, true, 100);
+    editor->resize(1200, 400);
+    editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(editor));
+    auto* document = new QTextDocument(editor);
+    auto* layout = new CountingLayout(document);
+    document->setDocumentLayout(layout);
+    document->setDefaultFont(editor->font());
+    layout->counted = 1;
+    show(document);
+    QCoreApplication::processEvents();
+    QVERIFY(!editor->verticalScrollBar()->isVisible());
+
+    const int length = 36000000 / QFontMetrics(editor->font()).horizontalAdvance(QLatin1Char('W'));
+    const QString text = QStringLiteral("first\n") + QString(length, QLatin1Char('W')) + QStringLiteral("\nlast");
+    editor->prepareWholeText(document, text);
+    QTextCursor(document).insertText(text);
+    QTRY_COMPARE(editor->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    QTest::qWait(50);
+    QVERIFY(editor->verticalScrollBar()->isVisible());
+    const QTextLayout* lines = document->findBlockByNumber(1).layout();
+    QVERIFY(lines->lineCount() > 1);
+    // The view may still have been taking its size at first.
+    QCOMPARE(layout->widths.count(lines->lineAt(0).width()), 1);
+    editor->hide();
 }
 
 // A new width of the view lays out no line differently when lines are not
