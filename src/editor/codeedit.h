@@ -44,7 +44,9 @@ public:
     void setDocumentCompletions(QTextDocument* document, const QList<CompletionEntry>& entries);
     // Works out the highlighting states of the lines of text, which is about
     // to become the whole text of the document shown, while the text is at
-    // hand; putting it in then need not read every line back.
+    // hand; putting it in then need not read every line back. When the text
+    // holds a line too wide for one line, which is wrapped into more lines
+    // than the view holds, shows the vertical scroll bar at once.
     void prepareWholeText(const QTextDocument* document, QStringView text);
 
     LineNumberWidget* lineNumberWidget() const { return lineNumberWidget_; }
