@@ -447,6 +447,10 @@ void SyntaxHighlighter::singleLinePass(const QString& text)
     // -1: the first taken range holding a position is found at once. Rules
     // run in order, so an earlier range never has a later rule.
     owners.fill(-1, length);
+    // From here to the line's end every character is held by a rule other
+    // than a function's, so a match starting here or later is rejected,
+    // whichever character it ends on: a trailing line comment, for one.
+    int heldTail = length;
     for (int i = 0; i < singleRules.size(); ++i) {
         SingleRule& rule = singleRules[i];
         if (rule.skipped) {
@@ -460,7 +464,7 @@ void SyntaxHighlighter::singleLinePass(const QString& text)
         const qint64 ruleStart = lineClock.nsecsElapsed();
         int position = rule.pattern.indexIn(text, 0);
         anyMatch[i] = position >= 0 ? 1 : 0;
-        while (position >= 0) {
+        while (position >= 0 && position < heldTail) {
             if (overBudget(ruleStart, rule.pattern, rule.budgetNoted))
                 break;
             const int matched = rule.pattern.matchedLength();
@@ -480,6 +484,12 @@ void SyntaxHighlighter::singleLinePass(const QString& text)
                 for (int at = position; at <= last; ++at) {
                     if (owners.at(at) < 0)
                         owners[at] = i;
+                }
+                if (last + 1 >= heldTail) {
+                    int at = qMin(last, heldTail - 1);
+                    while (at >= position && !singleRules.at(owners.at(at)).isFunction)
+                        --at;
+                    heldTail = at + 1;
                 }
                 if (rule.isComment)
                     break;

@@ -88,6 +88,14 @@ void TestSyntaxHighlighter::initTestCase()
         "Keyword": ["\\bif\\b"],
         "Function": ["\\b[A-Za-z_][A-Za-z0-9_]*(?=\\s*\\()", "\\bcall[0-9]+(?=\\s*\\()"]
     }})json");
+    // A string that runs to the line's end, over a function name, and a
+    // later rule.
+    write(QStringLiteral("templates/Tail.json"), R"json({"Highlight": {
+        "Comment": ["//.*"],
+        "Function": ["\\b[a-z]+(?=\\()"],
+        "String": ["'.*"],
+        "Type": ["a g", "\\bint\\b"]
+    }})json");
     write(QStringLiteral("templates/Order.json"), R"json({"Highlight": {
         "Bb": ["cd", "jkl"],
         "Aa": ["ab", "k"],
@@ -137,7 +145,8 @@ void TestSyntaxHighlighter::initTestCase()
     const QByteArray colours = R"json({
         "Comment": {"color": "#808080"}, "String": {"color": "#00AA00"}, "Number": {"color": "#00AAAA"},
         "Keyword": {"color": "#AA0000"}, "Function": {"color": "#0000FF"}, "Aa": {"color": "#111111"},
-        "Bb": {"color": "#222222"}, "Atom": {"color": "#333333"}, "Black": {"color": "#000000"}
+        "Bb": {"color": "#222222"}, "Atom": {"color": "#333333"}, "Black": {"color": "#000000"},
+        "Type": {"color": "#444444"}
     })json";
     write(QStringLiteral("skins/One/style.css"), "");
     write(QStringLiteral("skins/One/syntax.json"), colours);
@@ -148,7 +157,7 @@ void TestSyntaxHighlighter::initTestCase()
     letterOf = {{qRgb(0x80, 0x80, 0x80), 'C'}, {qRgb(0, 0xaa, 0), 'S'}, {qRgb(0, 0xaa, 0xaa), 'N'},
                 {qRgb(0xaa, 0, 0), 'K'},       {qRgb(0, 0, 0xff), 'F'},  {qRgb(0x11, 0x11, 0x11), 'a'},
                 {qRgb(0x22, 0x22, 0x22), 'b'}, {qRgb(0x33, 0x33, 0x33), 'A'}, {qRgb(0, 0, 0), '0'},
-                {qRgb(0x12, 0x34, 0x56), 'k'}};
+                {qRgb(0x12, 0x34, 0x56), 'k'}, {qRgb(0x44, 0x44, 0x44), 'T'}};
 }
 
 QString TestSyntaxHighlighter::letters(const QTextBlock& block) const
@@ -187,6 +196,13 @@ void TestSyntaxHighlighter::colours_data()
         << "Order" << QStringList({"xyz mno"}) << QStringList({"KKK.KKK"}) << QList<int>({0});
     QTest::newRow("comment goes on after a rejected match, then stops")
         << "Order" << QStringList({"[#a] #b #c"}) << QStringList({"AAAA.CC..."}) << QList<int>({0});
+    // Once the rest of a line is held, later rules colour nothing there; a
+    // match that ends on a function name still colours over it.
+    QTest::newRow("nothing inside a trailing comment")
+        << "Tail" << QStringList({"int f(x) // int g(y) 'a g'"}) << QStringList({"TTT.F....CCCCCCCCCCCCCCCCC"})
+        << QList<int>({0});
+    QTest::newRow("match ending on a function name in a trailing string")
+        << "Tail" << QStringList({"x('a g(b) c d"}) << QStringList({"F.STTTSSSSSSS"}) << QList<int>({0});
     QTest::newRow("block comment over lines")
         << "Single" << QStringList({"a /* b", "c", "d */ e"}) << QStringList({"..CCCC", "C", "CCCC.."})
         << QList<int>({1, 1, 0});
