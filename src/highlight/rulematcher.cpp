@@ -296,6 +296,67 @@ private:
     bool failed = false;
 };
 
+// Returns the text every match of pattern ends the subject with, or an empty
+// text when none is known. A pattern that has no alternative outside its
+// groups and ends in plain characters and "$" matches only where the
+// subject ends in those characters: QRegExp's "$" matches at the end of the
+// subject alone.
+QString requiredEndOf(const QString& pattern)
+{
+    static const QString special = QStringLiteral("\\^$.|?*+()[]{}");
+    const int size = pattern.size();
+    int depth = 0;
+    for (int i = 0; i < size; ++i) {
+        const QChar c = pattern.at(i);
+        if (c == QLatin1Char('\\')) {
+            ++i;
+        } else if (c == QLatin1Char('[')) {
+            // A "]" first in a set, after any "^", is one of its characters.
+            ++i;
+            if (i < size && pattern.at(i) == QLatin1Char('^'))
+                ++i;
+            if (i < size && pattern.at(i) == QLatin1Char(']'))
+                ++i;
+            while (i < size && pattern.at(i) != QLatin1Char(']'))
+                i += pattern.at(i) == QLatin1Char('\\') ? 2 : 1;
+        } else if (c == QLatin1Char('(')) {
+            ++depth;
+        } else if (c == QLatin1Char(')')) {
+            --depth;
+        } else if (c == QLatin1Char('|') && depth <= 0) {
+            return QString();
+        }
+    }
+    // Whether the character at is escaped: an odd number of backslashes
+    // stands before it.
+    const auto escaped = [&](int at) {
+        int backslashes = 0;
+        while (at - backslashes > 0 && pattern.at(at - backslashes - 1) == QLatin1Char('\\'))
+            ++backslashes;
+        return backslashes % 2 == 1;
+    };
+    int end = size - 1;
+    if (end < 0 || pattern.at(end) != QLatin1Char('$') || escaped(end))
+        return QString();
+    // Walking back from the "$", each character taken is followed by a
+    // taken one or the "$", so no quantifier applies to it.
+    QString text;
+    while (end > 0) {
+        const QChar c = pattern.at(end - 1);
+        if (escaped(end - 1)) {
+            if (c.isLetterOrNumber() || c.unicode() >= 128)
+                break;
+            end -= 2;
+        } else if (special.contains(c)) {
+            break;
+        } else {
+            end -= 1;
+        }
+        text.prepend(c);
+    }
+    return text;
+}
+
 } // namespace
 
 // Reads the pattern once, keeping for each open group whether one of its
@@ -435,6 +496,7 @@ RuleMatcher::RuleMatcher(const QString& pattern)
         return;
     }
     hazardous = isHazardousPattern(pattern);
+    requiredEnd = requiredEndOf(pattern);
     // Plain characters and escaped punctuation only: the pattern is a text.
     static const QString special = QStringLiteral("\\^$.|?*+()[]{}");
     QString text;
@@ -505,6 +567,8 @@ int RuleMatcher::indexIn(const QString& text, int offset)
     case NoShortcut:
         break;
     }
+    if (!requiredEnd.isEmpty() && !text.endsWith(requiredEnd))
+        return -1;
     const int position = regExp.indexIn(text, offset, QRegExp::CaretAtZero);
     length = regExp.matchedLength();
     return position;

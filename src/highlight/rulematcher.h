@@ -18,8 +18,9 @@
 // comment that starts only outside a double-quoted string (its look-ahead checks
 // that the quotes after it balance, which the engine does anew for every "//"
 // of the line), and a pattern that is plain text (such as "/\*") is looked up
-// as text, instead of running the regular-expression engine. All give exactly
-// QRegExp's matches.
+// as text, instead of running the regular-expression engine; and a pattern
+// that ends in plain characters and "$" is not run on a line that does not end
+// in those characters. All give exactly QRegExp's matches.
 class RuleMatcher
 {
 public:
@@ -42,6 +43,9 @@ public:
     enum Shortcut { NoShortcut, WordList, IdentifierCall, QuotedLineComment, Literal };
     // Exposed for tests: which shortcut, if any, replaces the engine.
     Shortcut shortcut() const { return shortcut_; }
+    // Exposed for tests: the text a line must end with to be searched, or
+    // an empty text.
+    QString requiredLineEnd() const { return requiredEnd; }
 
     // At least one character of the set must occur in the line.
     struct CharacterSet
@@ -73,4 +77,7 @@ private:
     QString balancedText;
     QVector<quint8> balanced;
     QString literal; // for Literal: the text the pattern stands for
+    // The text a line must end with to hold a match, when the pattern ends
+    // in plain characters and "$"; else empty.
+    QString requiredEnd;
 };

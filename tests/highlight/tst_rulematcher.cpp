@@ -44,6 +44,10 @@ void TestRuleMatcher::initTestCase()
           << QStringLiteral("a // b \\\\") << QStringLiteral("\"//\" \"//") << QStringLiteral("x = \"a\\\\\" // \"\"\"")
           << QStringLiteral("////\"//\\\"//\"//") << QStringLiteral("p('#') # q \"r\" 's' -- t --[[")
           << QStringLiteral("\\") << QStringLiteral("//") << QStringLiteral("// \"a\\\"");
+    // Lines ending in what patterns that end in "$" may require.
+    lines << QStringLiteral("s = \"/*") << QStringLiteral("* x /*") << QStringLiteral("a*") << QStringLiteral("a\\")
+          << QStringLiteral("a\\\\") << QStringLiteral("x $") << QStringLiteral("a/") << QStringLiteral("*/")
+          << QStringLiteral("|*/") << QStringLiteral("]*/") << QStringLiteral("aa*/") << QStringLiteral("7") << QStringLiteral("a.");
     // Real text: this project's own sources and data.
     QDirIterator it(QStringLiteral(QUORVANE_SOURCE_DIR), {"*.cpp", "*.h", "*.json", "*.py", "*.css"}, QDir::Files,
                     QDirIterator::Subdirectories);
@@ -71,7 +75,10 @@ void TestRuleMatcher::sameMatchesAsQRegExp_data()
         "a|b", "(?:ab|cd)e", "(x)?y", "z*", "\\d+", "\\w+\\s", "[^a-z]+", "[a-c\\-x]", "[\\]x]", "[-a]", "a{2}",
         "a{0,2}b", "a{,3}", "(?=.*//)//.*", "(?!if)\\w+", "\\.[0-9]+", "\\(", "#\\s*\\w+", "^\\s*#", "\\$\\{[^}]*\\}",
         "[\\x41]", "\\x41", "\\0101", "\\n", "[[:alpha:]]+", "\\bu8\"", "\"(?:[^\"\\\\]|\\\\.)*\"", "'''", "\\|",
-        "[", "a**", "(?<=a)b", "\\b", "", "\u00e9", "[\u00e0-\u00ff]+", "\\S+", "\\D\\W", "x(?=\\()", "\\bif\\b|for"};
+        "[", "a**", "(?<=a)b", "\\b", "", "\u00e9", "[\u00e0-\u00ff]+", "\\S+", "\\D\\W", "x(?=\\()", "\\bif\\b|for",
+        // Ends that a line must have, or seems to.
+        "/\\*$", "\\* x /\\*$", "a\\*$", "a\\\\*$", "\\\\$", "\\$", "x*$", "x{2}$", "(?:a|\\*)/$", "a|\\*/$",
+        "[|]\\*/$", "[]|]\\*/$", "[^]|]\\*/$", "\\|\\*/$", "(a)\\1\\*/$", "\\d$", "\\/\\*$", "\\.$", "^\\*/$", "$"};
     for (const QString& pattern : extra)
         QTest::newRow(qPrintable(QStringLiteral("extra ") + pattern)) << pattern;
 
@@ -154,6 +161,12 @@ void TestRuleMatcher::shortcutsInUse()
     QCOMPARE(RuleMatcher(QStringLiteral("\\b(?:if|el.e)\\b")).shortcut(), RuleMatcher::NoShortcut);
     QCOMPARE(RuleMatcher(QStringLiteral("\\b(?:if|else)")).shortcut(), RuleMatcher::NoShortcut);
     QCOMPARE(RuleMatcher(QStringLiteral("\\b(?:if|)\\b")).shortcut(), RuleMatcher::NoShortcut);
+    // The block-comment opener at the end of an open string, as the C
+    // templates have it, runs only on lines ending in "/*".
+    QCOMPARE(RuleMatcher(QStringLiteral("^(?:[^\"'\\\\]|\\\\.|\"(?:[^\"\\\\]|\\\\.)*\")*\"(?:[^\"\\\\]|\\\\.)*/\\*$"))
+                 .requiredLineEnd(),
+             QStringLiteral("/*"));
+    QCOMPARE(RuleMatcher(QStringLiteral("x\\*$|y")).requiredLineEnd(), QString());
 }
 
 void TestRuleMatcher::skipsLinesLackingRequiredCharacters_data()
