@@ -547,20 +547,23 @@ bool RuleMatcher::mayMatch(const LineCharacters& line) const
     return true;
 }
 
-int RuleMatcher::indexIn(const QString& text, int offset)
+int RuleMatcher::indexIn(const QString& text, int offset, int startLimit)
 {
     length = -1;
     if (!valid)
         return -1;
     switch (shortcut_) {
     case WordList:
-        return indexInWordList(text, offset);
+        return indexInWordList(text, offset, startLimit);
     case IdentifierCall:
-        return indexInIdentifierCall(text, offset);
+        return indexInIdentifierCall(text, offset, startLimit);
     case QuotedLineComment:
         return indexInQuotedLineComment(text, offset);
     case Literal: {
-        const int position = offset > text.size() ? -1 : text.indexOf(literal, qMax(offset, 0));
+        // Only a match starting before the limit is looked for.
+        const int searched = startLimit >= text.size() - literal.size() ? text.size() : startLimit + literal.size();
+        const int position
+            = offset > text.size() ? -1 : int(QStringView(text).left(searched).indexOf(literal, qMax(offset, 0)));
         length = position < 0 ? -1 : literal.size();
         return position;
     }
@@ -578,7 +581,7 @@ int RuleMatcher::indexIn(const QString& text, int offset)
 // character before is none or no word character) and the whole run is one of
 // the words: the words consist of word characters, so the closing \b allows
 // no shorter match, and inside a run there is no boundary to start at.
-int RuleMatcher::indexInWordList(const QString& text, int offset)
+int RuleMatcher::indexInWordList(const QString& text, int offset, int startLimit)
 {
     const int size = text.size();
     int i = qMax(offset, 0);
@@ -586,7 +589,7 @@ int RuleMatcher::indexInWordList(const QString& text, int offset)
         while (i < size && isWordCharacter(text.at(i)))
             ++i;
     }
-    while (i < size) {
+    while (i < size && i < startLimit) {
         if (!isWordCharacter(text.at(i))) {
             ++i;
             continue;
@@ -609,11 +612,11 @@ int RuleMatcher::indexInWordList(const QString& text, int offset)
 // when spaces and an opening parenthesis follow it. Backing off cannot help (a
 // shorter run is followed by an identifier character), and no match can start
 // inside a run of word characters.
-int RuleMatcher::indexInIdentifierCall(const QString& text, int offset)
+int RuleMatcher::indexInIdentifierCall(const QString& text, int offset, int startLimit)
 {
     const int size = text.size();
     int i = qMax(offset, 0);
-    while (i < size) {
+    while (i < size && i < startLimit) {
         const ushort c = text.at(i).unicode();
         const bool identifierStart = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
         if (!identifierStart || (i > 0 && isWordCharacter(text.at(i - 1)))) {

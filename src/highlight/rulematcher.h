@@ -7,6 +7,8 @@
 #include <QStringView>
 #include <QVector>
 
+#include <limits>
+
 #include "highlight/linecharacters.h"
 
 // A template pattern compiled once, matching exactly as QRegExp does (case
@@ -37,7 +39,11 @@ public:
     static bool isHazardousPattern(const QString& pattern);
     // False when the line cannot hold a match; true means "search it".
     bool mayMatch(const LineCharacters& line) const;
-    int indexIn(const QString& text, int offset);
+    // Returns the position of the first match in text at offset or after,
+    // or -1. The caller has no use for a match starting at startLimit or
+    // later: one may be reported as none, which spares reading the rest of a
+    // long line.
+    int indexIn(const QString& text, int offset, int startLimit = std::numeric_limits<int>::max());
     int matchedLength() const { return length; }
 
     enum Shortcut { NoShortcut, WordList, IdentifierCall, QuotedLineComment, Literal };
@@ -56,8 +62,8 @@ public:
 
 private:
     bool detectWordList(const QString& pattern);
-    int indexInWordList(const QString& text, int offset);
-    int indexInIdentifierCall(const QString& text, int offset);
+    int indexInWordList(const QString& text, int offset, int startLimit);
+    int indexInIdentifierCall(const QString& text, int offset, int startLimit);
     int indexInQuotedLineComment(const QString& text, int offset);
 
     QRegExp regExp;

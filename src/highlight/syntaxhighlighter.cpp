@@ -462,8 +462,9 @@ void SyntaxHighlighter::singleLinePass(const QString& text)
             continue;
         }
         const qint64 ruleStart = lineClock.nsecsElapsed();
-        int position = rule.pattern.indexIn(text, 0);
-        anyMatch[i] = position >= 0 ? 1 : 0;
+        int position = rule.pattern.indexIn(text, 0, heldTail);
+        // Nothing found before a held tail says nothing of the whole line.
+        anyMatch[i] = position >= 0 ? 1 : heldTail < length ? -1 : 0;
         while (position >= 0 && position < heldTail) {
             if (overBudget(ruleStart, rule.pattern, rule.budgetNoted))
                 break;
@@ -471,7 +472,7 @@ void SyntaxHighlighter::singleLinePass(const QString& text)
             if (matched <= 0) {
                 if (position >= length)
                     break;
-                position = rule.pattern.indexIn(text, position + 1);
+                position = rule.pattern.indexIn(text, position + 1, heldTail);
                 continue;
             }
             const int last = position + matched - 1;
@@ -494,7 +495,7 @@ void SyntaxHighlighter::singleLinePass(const QString& text)
                 if (rule.isComment)
                     break;
             }
-            position = rule.pattern.indexIn(text, position + matched);
+            position = rule.pattern.indexIn(text, position + matched, heldTail);
         }
     }
 }

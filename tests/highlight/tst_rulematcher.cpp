@@ -132,6 +132,24 @@ void TestRuleMatcher::sameMatchesAsQRegExp()
                     QFAIL(qPrintable(QStringLiteral("line skipped but matches: \"%1\"").arg(line)));
                 continue;
             }
+            // A limit on where matches start finds a match before it as
+            // well, and one at or after it or none.
+            if (expected >= 0) {
+                const int limited = matcher.indexIn(line, offset, expected + 1);
+                if (limited != expected || matcher.matchedLength() != reference.matchedLength())
+                    QFAIL(qPrintable(QStringLiteral("offset %1 of \"%2\", limit %3: got %4")
+                                         .arg(offset)
+                                         .arg(line)
+                                         .arg(expected + 1)
+                                         .arg(limited)));
+                const int beyond = matcher.indexIn(line, offset, expected);
+                if (beyond != expected && beyond != -1)
+                    QFAIL(qPrintable(QStringLiteral("offset %1 of \"%2\", limit %3: got %4")
+                                         .arg(offset)
+                                         .arg(line)
+                                         .arg(expected)
+                                         .arg(beyond)));
+            }
             const int got = matcher.indexIn(line, offset);
             if (got != expected || (got >= 0 && matcher.matchedLength() != reference.matchedLength()))
                 QFAIL(qPrintable(QStringLiteral("offset %1 of \"%2\": got %3+%4, QRegExp %5+%6")

@@ -96,6 +96,12 @@ void TestSyntaxHighlighter::initTestCase()
         "String": ["'.*"],
         "Type": ["a g", "\\bint\\b"]
     }})json");
+    // A line comment held by an earlier rule, and a block-comment opener
+    // behind it.
+    write(QStringLiteral("templates/HeldComment.json"), R"json({
+        "Highlight": {"Atom": ["\\[.*"], "Comment": ["--"]},
+        "Multihighlight": {"Comment": [{"Start": "\\{", "End": "\\}"}]}
+        })json");
     write(QStringLiteral("templates/Order.json"), R"json({"Highlight": {
         "Bb": ["cd", "jkl"],
         "Aa": ["ab", "k"],
@@ -203,6 +209,8 @@ void TestSyntaxHighlighter::colours_data()
         << QList<int>({0});
     QTest::newRow("match ending on a function name in a trailing string")
         << "Tail" << QStringList({"x('a g(b) c d"}) << QStringList({"F.STTTSSSSSSS"}) << QList<int>({0});
+    QTest::newRow("opener behind a line comment inside a held range")
+        << "HeldComment" << QStringList({"[ -- {", "x"}) << QStringList({"AAAAAA", "."}) << QList<int>({0, 0});
     QTest::newRow("block comment over lines")
         << "Single" << QStringList({"a /* b", "c", "d */ e"}) << QStringList({"..CCCC", "C", "CCCC.."})
         << QList<int>({1, 1, 0});
