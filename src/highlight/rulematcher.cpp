@@ -497,24 +497,249 @@ RuleMatcher::RuleMatcher(const QString& pattern)
     }
     hazardous = isHazardousPattern(pattern);
     requiredEnd = requiredEndOf(pattern);
-    // Plain characters and escaped punctuation only: the pattern is a text.
+    if (detectLiteral(pattern))
+        shortcut_ = Literal;
+    else if (detectFixedAlternatives(pattern))
+        shortcut_ = FixedAlternatives;
+}
+
+// Plain characters and escaped punctuation only: the pattern is a text.
+bool RuleMatcher::detectLiteral(const QString& pattern)
+{
     static const QString special = QStringLiteral("\\^$.|?*+()[]{}");
     QString text;
     for (int i = 0; i < pattern.size(); ++i) {
         QChar c = pattern.at(i);
         if (c == QLatin1Char('\\')) {
             if (++i >= pattern.size() || pattern.at(i).isLetterOrNumber() || pattern.at(i).unicode() >= 128)
-                return;
+                return false;
             c = pattern.at(i);
         } else if (special.contains(c)) {
-            return;
+            return false;
         }
         text += c;
     }
-    if (!text.isEmpty()) {
-        literal = text;
-        shortcut_ = Literal;
+    if (text.isEmpty())
+        return false;
+    literal = text;
+    return true;
+}
+
+bool RuleMatcher::Atom::matches(QChar c) const
+{
+    if (any)
+        return true;
+    const ushort u = c.unicode();
+    if (u < 128)
+        return (ascii[u / 64] >> (u % 64)) & 1;
+    bool listed = false;
+    for (const QPair<ushort, ushort>& range : others) {
+        if (u >= range.first && u <= range.second) {
+            listed = true;
+            break;
+        }
     }
+    return listed != negated;
+}
+
+// Reads a pattern of alternatives without groups or quantifiers, each a run
+// of characters, escaped punctuation, dots and character classes, perhaps
+// behind "^" and before "$", and finds the longest run of plain characters
+// that every alternative holds. Anything else (an empty alternative, an
+// escape such as \d or \b, a class with a class inside) keeps the engine.
+bool RuleMatcher::detectFixedAlternatives(const QString& p)
+{
+    const int size = p.size();
+    const auto alphanumeric = [](ushort u) {
+        return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+    };
+    // Characters beyond ASCII are added as ranges; the rest as bits.
+    const auto addRange = [](Atom* atom, ushort from, ushort to) {
+        for (ushort c = from; c <= to && c < 128; ++c)
+            atom->ascii[c / 64] |= quint64(1) << (c % 64);
+        if (to >= 128)
+            atom->others.append(qMakePair(qMax(from, ushort(128)), to));
+    };
+    // An escaped character: punctuation stands for itself, and \t, \n and
+    // \r for their control characters; 0 for anything else.
+    const auto escaped = [&](QChar e) -> ushort {
+        const ushort u = e.unicode();
+        if (u >= 128)
+            return 0;
+        if (!alphanumeric(u))
+            return u;
+        return u == 't' ? '\t' : u == 'n' ? '\n' : u == 'r' ? '\r' : 0;
+    };
+    const auto readClass = [&](int* i, Atom* atom) {
+        ++*i;
+        if (*i < size && p.at(*i) == QLatin1Char('^')) {
+            atom->negated = true;
+            ++*i;
+        }
+        if (*i < size && (p.at(*i) == QLatin1Char(']') || p.at(*i) == QLatin1Char('[')))
+            return false;
+        bool havePrevious = false;
+        ushort previous = 0;
+        while (*i < size && p.at(*i) != QLatin1Char(']')) {
+            ushort c = p.at(*i).unicode();
+            if (c == '[')
+                return false;
+            if (c == '\\') {
+                if (*i + 1 >= size || (c = escaped(p.at(*i + 1))) == 0)
+                    return false;
+                *i += 2;
+                // Whether an escaped character may start a range is left
+                // to the engine.
+                if (*i + 1 < size && p.at(*i) == QLatin1Char('-') && p.at(*i + 1) != QLatin1Char(']'))
+                    return false;
+            } else if (c == '-' && havePrevious && *i + 1 < size && p.at(*i + 1) != QLatin1Char(']')) {
+                const ushort to = p.at(*i + 1).unicode();
+                if (to == '\\' || to == '[' || to < previous)
+                    return false;
+                addRange(atom, previous, to);
+                *i += 2;
+                havePrevious = false;
+                continue;
+            } else {
+                ++*i;
+            }
+            addRange(atom, c, c);
+            havePrevious = true;
+            previous = c;
+        }
+        if (*i >= size)
+            return false;
+        ++*i;
+        if (atom->negated) {
+            atom->ascii[0] = ~atom->ascii[0];
+            atom->ascii[1] = ~atom->ascii[1];
+        }
+        return true;
+    };
+
+    QVector<Alternative> read;
+    QVector<QVector<int>> plain; // per alternative: each atom's plain character, or -1
+    read.append(Alternative());
+    plain.append(QVector<int>());
+    for (int i = 0; i < size;) {
+        Alternative& alternative = read.last();
+        const QChar c = p.at(i);
+        if (alternative.atEnd && c != QLatin1Char('|'))
+            return false;
+        Atom atom;
+        int character = -1;
+        if (c == QLatin1Char('|')) {
+            if (alternative.atoms.isEmpty())
+                return false;
+            read.append(Alternative());
+            plain.append(QVector<int>());
+            ++i;
+            continue;
+        } else if (c == QLatin1Char('^')) {
+            if (alternative.atStart || !alternative.atoms.isEmpty())
+                return false;
+            alternative.atStart = true;
+            ++i;
+            continue;
+        } else if (c == QLatin1Char('$')) {
+            alternative.atEnd = true;
+            ++i;
+            continue;
+        } else if (c == QLatin1Char('.')) {
+            atom.any = true;
+            ++i;
+        } else if (c == QLatin1Char('[')) {
+            if (!readClass(&i, &atom))
+                return false;
+        } else if (c == QLatin1Char('\\')) {
+            const ushort e = i + 1 < size ? escaped(p.at(i + 1)) : 0;
+            if (e == 0)
+                return false;
+            character = e;
+            i += 2;
+        } else if (QStringLiteral("?*+(){}]").contains(c)) {
+            return false;
+        } else {
+            character = c.unicode();
+            ++i;
+        }
+        if (character >= 0)
+            addRange(&atom, ushort(character), ushort(character));
+        if (i < size && QStringLiteral("?*+{").contains(p.at(i)))
+            return false;
+        alternative.atoms.append(atom);
+        plain.last().append(character);
+    }
+    if (read.size() < 2 || read.last().atoms.isEmpty())
+        return false;
+
+    // The longest run of plain characters of the first alternative that the
+    // others hold as well.
+    const QVector<int>& first = plain.first();
+    for (int runLength = first.size(); runLength > 0; --runLength) {
+        for (int start = 0; start + runLength <= first.size(); ++start) {
+            const QVector<int> run = first.mid(start, runLength);
+            if (run.contains(-1))
+                continue;
+            QVector<int> found;
+            for (const QVector<int>& other : qAsConst(plain)) {
+                for (int at = 0; at + runLength <= other.size(); ++at) {
+                    if (std::equal(run.begin(), run.end(), other.begin() + at)) {
+                        found.append(at);
+                        break;
+                    }
+                }
+            }
+            if (found.size() != plain.size())
+                continue;
+            literal.clear();
+            for (const int character : run)
+                literal += QChar(character);
+            for (int k = 0; k < read.size(); ++k) {
+                read[k].textAt = found.at(k);
+                furthestTextAt = qMax(furthestTextAt, found.at(k));
+            }
+            alternatives = read;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Every match holds the shared text at its alternative's textAt, so the
+// matches are looked for around each place the text occurs, from left to
+// right, until no later place can give a match starting further left. Of
+// matches at the same start, the longest is QRegExp's.
+int RuleMatcher::indexInFixedAlternatives(const QString& text, int offset, int startLimit)
+{
+    const int size = text.size();
+    const int from = qMax(offset, 0);
+    const QStringView view(text);
+    int best = -1;
+    int bestLength = -1;
+    for (int at = from > size ? -1 : int(view.indexOf(literal, from)); at >= 0;
+         at = int(view.indexOf(literal, at + 1))) {
+        const int earliest = at - furthestTextAt;
+        if (earliest >= startLimit || (best >= 0 && earliest > best))
+            break;
+        for (const Alternative& alternative : qAsConst(alternatives)) {
+            const int start = at - alternative.textAt;
+            const int width = alternative.atoms.size();
+            if (start < from || start + width > size || (best >= 0 && start > best)
+                || (start == best && width <= bestLength) || (alternative.atStart && start != 0)
+                || (alternative.atEnd && start + width != size))
+                continue;
+            bool matches = true;
+            for (int k = 0; k < width && matches; ++k)
+                matches = alternative.atoms.at(k).matches(text.at(start + k));
+            if (matches) {
+                best = start;
+                bestLength = width;
+            }
+        }
+    }
+    length = bestLength;
+    return best;
 }
 
 // A pattern that is nothing but \b, a list of plain words and \b can only
@@ -567,6 +792,8 @@ int RuleMatcher::indexIn(const QString& text, int offset, int startLimit)
         length = position < 0 ? -1 : literal.size();
         return position;
     }
+    case FixedAlternatives:
+        return indexInFixedAlternatives(text, offset, startLimit);
     case NoShortcut:
         break;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QPair>
 #include <QRegExp>
 #include <QString>
 #include <QStringList>
@@ -22,7 +23,10 @@
 // of the line), and a pattern that is plain text (such as "/\*") is looked up
 // as text, instead of running the regular-expression engine; and a pattern
 // that ends in plain characters and "$" is not run on a line that does not end
-// in those characters. All give exactly QRegExp's matches.
+// in those characters; and alternatives of single characters that all hold the
+// same text (as the block-comment closer "[^/]\*/|./\*/|^\*/" does) are
+// matched by hand around each place that text occurs. All give exactly
+// QRegExp's matches.
 class RuleMatcher
 {
 public:
@@ -46,7 +50,7 @@ public:
     int indexIn(const QString& text, int offset, int startLimit = std::numeric_limits<int>::max());
     int matchedLength() const { return length; }
 
-    enum Shortcut { NoShortcut, WordList, IdentifierCall, QuotedLineComment, Literal };
+    enum Shortcut { NoShortcut, WordList, IdentifierCall, QuotedLineComment, Literal, FixedAlternatives };
     // Exposed for tests: which shortcut, if any, replaces the engine.
     Shortcut shortcut() const { return shortcut_; }
     // Exposed for tests: the text a line must end with to be searched, or
@@ -61,7 +65,29 @@ public:
     };
 
 private:
+    // One character of a fixed alternative: any character, or one of a set.
+    struct Atom
+    {
+        bool any = false;
+        quint64 ascii[2] = {0, 0};
+        bool negated = false; // characters beyond ASCII match unless listed in others
+        QVector<QPair<ushort, ushort>> others; // ranges of characters beyond ASCII
+        bool matches(QChar c) const;
+    };
+    // A branch of single characters, perhaps behind "^" and before "$"; the
+    // text every branch holds starts at textAt.
+    struct Alternative
+    {
+        bool atStart = false;
+        bool atEnd = false;
+        QVector<Atom> atoms;
+        int textAt = 0;
+    };
+
     bool detectWordList(const QString& pattern);
+    bool detectLiteral(const QString& pattern);
+    bool detectFixedAlternatives(const QString& pattern);
+    int indexInFixedAlternatives(const QString& text, int offset, int startLimit);
     int indexInWordList(const QString& text, int offset, int startLimit);
     int indexInIdentifierCall(const QString& text, int offset, int startLimit);
     int indexInQuotedLineComment(const QString& text, int offset);
@@ -82,7 +108,10 @@ private:
     // string (bit 0) or from inside one (bit 1).
     QString balancedText;
     QVector<quint8> balanced;
-    QString literal; // for Literal: the text the pattern stands for
+    QString literal; // for Literal: the text the pattern stands for; for
+                     // FixedAlternatives: the text every branch holds
+    QVector<Alternative> alternatives; // for FixedAlternatives
+    int furthestTextAt = 0; // for FixedAlternatives: the largest textAt
     // The text a line must end with to hold a match, when the pattern ends
     // in plain characters and "$"; else empty.
     QString requiredEnd;

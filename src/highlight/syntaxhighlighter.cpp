@@ -281,21 +281,37 @@ int SyntaxHighlighter::prepareStates(const QTextDocument* document, QStringView 
     useTemplate();
     preparedFor = document;
     preparedTemplate = templateName;
-    // Lines end where a text document ends them.
+    // Lines end where a text document ends them. Which characters each line
+    // holds is noted on the way to its end.
     int previous = -1;
     int lineStart = 0;
     const int size = int(text.size());
+    const QChar* characters = text.data();
+    LineCharacters& line = lineCharacters;
+    line = LineCharacters();
+    const bool scanned = !current->multiRules.isEmpty();
     for (int i = 0;; ++i) {
-        const int length = i < size ? lineBreakAt(text, i) : 0;
-        if (i < size && length == 0)
-            continue;
-        const int state = lineEndState(text.mid(lineStart, i - lineStart), previous);
+        int length = 0;
+        if (i < size) {
+            const ushort c = characters[i].unicode();
+            if ((c > '\r' && c < 0x2029) || (length = lineBreakAt(text, i)) == 0) {
+                if (!scanned)
+                    continue;
+                if (c < 128)
+                    line.ascii[c / 64] |= quint64(1) << (c % 64);
+                else
+                    line.other = true;
+                continue;
+            }
+        }
+        const int state = scannedLineEndState(text.mid(lineStart, i - lineStart), previous);
         preparedStates.append(state);
         previous = state;
         if (i >= size)
             return preparedStates.size();
         i += length - 1;
         lineStart = i + 1;
+        line = LineCharacters();
     }
 }
 
@@ -322,10 +338,18 @@ bool SyntaxHighlighter::takePreparedStates()
 // template must be in use.
 int SyntaxHighlighter::lineEndState(QStringView line, int previousState)
 {
+    if (current->multiRules.isEmpty())
+        return 0;
+    lineCharacters.scan(line);
+    return scannedLineEndState(line, previousState);
+}
+
+// As lineEndState(), with the line's characters already in lineCharacters.
+int SyntaxHighlighter::scannedLineEndState(QStringView line, int previousState)
+{
     const QVector<MultiRule>& multiRules = current->multiRules;
     if (multiRules.isEmpty())
         return 0;
-    lineCharacters.scan(line);
     bool mayOpen = previousState == 1;
     for (int i = 0; i < multiRules.size() && !mayOpen; ++i)
         mayOpen = multiRules.at(i).start.mayMatch(lineCharacters);

@@ -116,6 +116,7 @@ private:
     void computeStates();
     bool takePreparedStates();
     int lineEndState(QStringView line, int previousState);
+    int scannedLineEndState(QStringView line, int previousState);
     bool isColoured(const QTextBlock& block) const;
 
     HighlightTemplateLoader* templateLoader;

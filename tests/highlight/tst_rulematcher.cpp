@@ -78,7 +78,10 @@ void TestRuleMatcher::sameMatchesAsQRegExp_data()
         "[", "a**", "(?<=a)b", "\\b", "", "\u00e9", "[\u00e0-\u00ff]+", "\\S+", "\\D\\W", "x(?=\\()", "\\bif\\b|for",
         // Ends that a line must have, or seems to.
         "/\\*$", "\\* x /\\*$", "a\\*$", "a\\\\*$", "\\\\$", "\\$", "x*$", "x{2}$", "(?:a|\\*)/$", "a|\\*/$",
-        "[|]\\*/$", "[]|]\\*/$", "[^]|]\\*/$", "\\|\\*/$", "(a)\\1\\*/$", "\\d$", "\\/\\*$", "\\.$", "^\\*/$", "$"};
+        "[|]\\*/$", "[]|]\\*/$", "[^]|]\\*/$", "\\|\\*/$", "(a)\\1\\*/$", "\\d$", "\\/\\*$", "\\.$", "^\\*/$", "$",
+        // Alternatives of single characters that share a text.
+        "a|ab", "ab|a", "^if|f", "^\\*/|x\\*/", "f$|if", "[^/]\\*/|./\\*/", "[a-c\\-x]f|\\.f", "[-a]b|b\\.",
+        "[\u00e0-\u00ff]f|\u00e9f", "[^a-z\u00e9]if|\\tif", ".\\|.|\\|", "\\]\\]|\\[\\[", "[^\"]\"|\"\"$", "a|"};
     for (const QString& pattern : extra)
         QTest::newRow(qPrintable(QStringLiteral("extra ") + pattern)) << pattern;
 
@@ -175,7 +178,12 @@ void TestRuleMatcher::shortcutsInUse()
              RuleMatcher::QuotedLineComment);
     QCOMPARE(RuleMatcher(QStringLiteral("/\\*")).shortcut(), RuleMatcher::Literal);
     QCOMPARE(RuleMatcher(QStringLiteral("'''")).shortcut(), RuleMatcher::Literal);
+    QCOMPARE(RuleMatcher(QStringLiteral("[^/]\\*/|./\\*/|^\\*/")).shortcut(), RuleMatcher::FixedAlternatives);
+    QCOMPARE(RuleMatcher(QStringLiteral("x$|[xy]x")).shortcut(), RuleMatcher::FixedAlternatives);
     // Anything else goes to the engine.
+    QCOMPARE(RuleMatcher(QStringLiteral("ab|cd")).shortcut(), RuleMatcher::NoShortcut);
+    QCOMPARE(RuleMatcher(QStringLiteral("\\d\\*/|\\*/")).shortcut(), RuleMatcher::NoShortcut);
+    QCOMPARE(RuleMatcher(QStringLiteral("a*b|b")).shortcut(), RuleMatcher::NoShortcut);
     QCOMPARE(RuleMatcher(QStringLiteral("\\b(?:if|el.e)\\b")).shortcut(), RuleMatcher::NoShortcut);
     QCOMPARE(RuleMatcher(QStringLiteral("\\b(?:if|else)")).shortcut(), RuleMatcher::NoShortcut);
     QCOMPARE(RuleMatcher(QStringLiteral("\\b(?:if|)\\b")).shortcut(), RuleMatcher::NoShortcut);
