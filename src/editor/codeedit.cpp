@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QMap>
+#include <QMimeData>
 #include <QPainter>
 #include <QRegExp>
 #include <QResizeEvent>
@@ -784,6 +785,44 @@ void CodeEdit::updateWrapWidth()
     if (!verticalScrollBar()->isVisible() && verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
         width -= style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
     layout->setWrapWidth(width);
+}
+
+// What a copy, a cut, a drag and the selection offer other programs: the
+// selected characters as they stand, each line break a line feed. The
+// toolkit's own offers HTML and OpenDocument as well, built from a copy of the
+// selection as a document, which for a large selection takes far longer than
+// anything else a key does; and it is made anew whenever the selection
+// changes, for the selection other programs may paste. Its plain text also
+// turns no-break spaces into plain spaces, which the file holds and saving
+// keeps.
+QMimeData* CodeEdit::createMimeDataFromSelection() const
+{
+    auto* data = new QMimeData;
+    QString text = textCursor().selectedText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    data->setText(text);
+    return data;
+}
+
+// Pasted text goes in as typed text does. The toolkit's own paste builds a
+// document of the text first and then copies it over, which takes twice as
+// long. Its new lines take the default line format where typed ones take the
+// format of the line they split, so a line with a format of its own (a line
+// end of its own) is left to it; so are empty text, which it does not put in
+// place of a selection, and a read-only view.
+void CodeEdit::insertFromMimeData(const QMimeData* source)
+{
+    QTextCursor cursor = textCursor();
+    if (isReadOnly() || !source || cursor.blockFormat() != QTextBlockFormat()) {
+        QPlainTextEdit::insertFromMimeData(source);
+        return;
+    }
+    const QString text = source->text();
+    if (!text.isEmpty()) {
+        cursor.insertText(text);
+        setTextCursor(cursor);
+    }
+    ensureCursorVisible();
 }
 
 void CodeEdit::wheelEvent(QWheelEvent* event)

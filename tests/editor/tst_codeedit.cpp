@@ -3,7 +3,9 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QCompleter>
+#include <QMimeData>
 #include <QPaintEvent>
 #include <QRandomGenerator>
 #include <QSet>
@@ -143,6 +145,9 @@ private slots:
     void editingKeys_data();
     void editingKeys();
     void indentAndUnindentAreOneUndoStep();
+    void copyOffersTheSelectedTextAsItStands();
+    void pasteGivesWhatTheToolkitsPasteGives_data();
+    void pasteGivesWhatTheToolkitsPasteGives();
     void typing_data();
     void typing();
     void typedPythonRuns();
@@ -411,6 +416,80 @@ void TestCodeEdit::indentAndUnindentAreOneUndoStep()
     document->undo();
     document->undo();
     QCOMPARE(document->toPlainText(), QStringLiteral("\ta\nb\nc\nd"));
+}
+
+void TestCodeEdit::copyOffersTheSelectedTextAsItStands()
+{
+    const QString text = QStringLiteral("a\u00a0b\nc\u2028d\ne\tf");
+    show(newDocument(text, editor));
+    QTextCursor cursor(editor->document());
+    cursor.setPosition(1);
+    cursor.setPosition(text.size() - 1, QTextCursor::KeepAnchor);
+    editor->setTextCursor(cursor);
+    editor->copy();
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(data);
+    QCOMPARE(data->formats(), QStringList({QStringLiteral("text/plain")}));
+    // No-break spaces and line separators stay; the line break is a line feed.
+    QCOMPARE(data->text(), text.mid(1, text.size() - 2));
+}
+
+void TestCodeEdit::pasteGivesWhatTheToolkitsPasteGives_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<bool>("lineHasOwnFormat");
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("word into a line") << "ab@cd" << "xy" << false << false;
+    QTest::newRow("lines of every break over a selection")
+        << "a\nb#c@d\ne" << "1\n2\r\n3\r4\u20295" << false << false;
+    QTest::newRow("at the start, ending in a break") << "@ab\ncd" << "x\ny\n" << false << false;
+    QTest::newRow("no-break space and a character beyond the BMP")
+        << "a@b" << QStringLiteral("\u00a0\U0001F600") << false << false;
+    QTest::newRow("empty text leaves the selection") << "a#bc@d" << "" << false << false;
+    QTest::newRow("line with a format of its own") << "a\nb#c@d\ne" << "x\ny\nz" << true << false;
+    QTest::newRow("read-only view") << "a#b@c" << "x\ny" << false << true;
+}
+
+// The editor's paste, which puts text in as typed, gives the same text,
+// line formats, cursor and single undo step as the toolkit's own paste.
+void TestCodeEdit::pasteGivesWhatTheToolkitsPasteGives()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, pasted);
+    QFETCH(bool, lineHasOwnFormat);
+    QFETCH(bool, readOnly);
+    const MarkedText marked = parseMarked(before);
+    QPlainTextEdit reference;
+    reference.setDocument(newDocument(marked.text, &reference));
+    show(newDocument(marked.text, editor));
+    for (QPlainTextEdit* view : {static_cast<QPlainTextEdit*>(editor), &reference}) {
+        QTextCursor cursor(view->document());
+        cursor.setPosition(marked.anchor);
+        if (lineHasOwnFormat) {
+            QTextBlockFormat format;
+            format.setProperty(QTextFormat::UserProperty + 7, QStringLiteral("\r\n"));
+            cursor.setBlockFormat(format);
+        }
+        cursor.setPosition(marked.position, QTextCursor::KeepAnchor);
+        view->setTextCursor(cursor);
+        view->setReadOnly(readOnly);
+        QGuiApplication::clipboard()->setText(pasted);
+        view->paste();
+    }
+    QTextDocument* got = editor->document();
+    QTextDocument* expected = reference.document();
+    QCOMPARE(got->toRawText(), expected->toRawText());
+    QCOMPARE(got->blockCount(), expected->blockCount());
+    for (QTextBlock a = got->firstBlock(), b = expected->firstBlock(); a.isValid(); a = a.next(), b = b.next())
+        QCOMPARE(a.blockFormat().properties(), b.blockFormat().properties());
+    QCOMPARE(editor->textCursor().position(), reference.textCursor().position());
+    QCOMPARE(editor->textCursor().anchor(), reference.textCursor().anchor());
+    // One step undoes it.
+    got->undo();
+    expected->undo();
+    QCOMPARE(got->toRawText(), QString(marked.text).replace(QLatin1Char('\n'), QChar::ParagraphSeparator));
+    QCOMPARE(got->toRawText(), expected->toRawText());
 }
 
 void TestCodeEdit::typing_data()
