@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 #include <memory>
 
 #include <QAbstractItemView>
@@ -376,6 +377,24 @@ int runOne(int lines)
     gutterPaints = gutterCounter.paints;
     print("page down with repaint", pages, counter.paints);
     printf("  %-34s %d\n", "  gutter paints", gutterPaints);
+
+    // Copying everything and pasting it over everything, as Ctrl+A, Ctrl+C
+    // and Ctrl+V do, then undoing the paste.
+    {
+        const auto once = [&](const char* name, const std::function<void()>& step) {
+            const double cpu = threadMs();
+            step();
+            QCoreApplication::processEvents();
+            printf("  %-34s cpu %8.1f ms\n", name, threadMs() - cpu);
+            settle();
+        };
+        once("select all and copy", [&] {
+            QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(editor, Qt::Key_C, Qt::ControlModifier);
+        });
+        once("paste over everything", [&] { QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier); });
+        once("undo the paste", [&] { QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier); });
+    }
 
     printf("  %-34s %8.1f MiB\n", "peak resident (VmHWM)", mib(statusField("VmHWM:")));
     fflush(stdout);
