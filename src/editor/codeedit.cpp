@@ -576,11 +576,13 @@ void CodeEdit::updateExtraSelectionLine()
 void CodeEdit::updateExtraSelectionText()
 {
     const QTextCharFormat format = skinLoader->editorFormat(QStringLiteral("TEXTHIGHLIGHT"));
-    const QString selected = textCursor().selectedText();
     // A selection over a line break holds a paragraph separator, which no
-    // line holds, so it marks nothing.
-    if (selected.isEmpty() || selected.contains(QChar::ParagraphSeparator))
+    // line holds, so it marks nothing; it is not copied to find that out.
+    const QTextCursor current = textCursor();
+    if (!current.hasSelection()
+        || document()->findBlock(current.selectionStart()) != document()->findBlock(current.selectionEnd()))
         return;
+    const QString selected = current.selectedText();
 
     // The selected text is looked for as it is, in the lines in view and a
     // margin around them. A match never spans lines, so searching line by line
@@ -798,7 +800,14 @@ void CodeEdit::updateWrapWidth()
 QMimeData* CodeEdit::createMimeDataFromSelection() const
 {
     auto* data = new QMimeData;
-    QString text = textCursor().selectedText();
+    const QTextCursor cursor = textCursor();
+    const int start = cursor.selectionStart();
+    const int length = cursor.selectionEnd() - start;
+    // The document's whole text is copied at memory speed, where the selected
+    // text is gathered piece by piece; for most of a document the first is
+    // faster.
+    QString text = 2 * length > document()->characterCount() ? document()->toRawText().mid(start, length)
+                                                              : cursor.selectedText();
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     data->setText(text);
     return data;

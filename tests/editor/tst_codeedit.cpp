@@ -145,6 +145,7 @@ private slots:
     void editingKeys_data();
     void editingKeys();
     void indentAndUnindentAreOneUndoStep();
+    void copyOffersTheSelectedTextAsItStands_data();
     void copyOffersTheSelectedTextAsItStands();
     void pasteGivesWhatTheToolkitsPasteGives_data();
     void pasteGivesWhatTheToolkitsPasteGives();
@@ -418,20 +419,32 @@ void TestCodeEdit::indentAndUnindentAreOneUndoStep()
     QCOMPARE(document->toPlainText(), QStringLiteral("\ta\nb\nc\nd"));
 }
 
+void TestCodeEdit::copyOffersTheSelectedTextAsItStands_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::newRow("a little") << 1 << 5;
+    QTest::newRow("most of the document") << 1 << 10;
+    QTest::newRow("all of it, backwards") << 11 << 0;
+}
+
 void TestCodeEdit::copyOffersTheSelectedTextAsItStands()
 {
+    QFETCH(int, from);
+    QFETCH(int, to);
     const QString text = QStringLiteral("a\u00a0b\nc\u2028d\ne\tf");
+    QCOMPARE(text.size(), 11);
     show(newDocument(text, editor));
     QTextCursor cursor(editor->document());
-    cursor.setPosition(1);
-    cursor.setPosition(text.size() - 1, QTextCursor::KeepAnchor);
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
     editor->setTextCursor(cursor);
     editor->copy();
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     QVERIFY(data);
     QCOMPARE(data->formats(), QStringList({QStringLiteral("text/plain")}));
     // No-break spaces and line separators stay; the line break is a line feed.
-    QCOMPARE(data->text(), text.mid(1, text.size() - 2));
+    QCOMPARE(data->text(), text.mid(qMin(from, to), qAbs(to - from)));
 }
 
 void TestCodeEdit::pasteGivesWhatTheToolkitsPasteGives_data()
