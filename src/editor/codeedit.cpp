@@ -817,8 +817,8 @@ QMimeData* CodeEdit::createMimeDataFromSelection() const
 // document of the text first and then copies it over, which takes twice as
 // long. Its new lines take the default line format where typed ones take the
 // format of the line they split, so a line with a format of its own (a line
-// end of its own) is left to it; so are empty text, which it does not put in
-// place of a selection, and a read-only view.
+// end of its own) is left to it, and so is a read-only view. Empty text
+// changes nothing, a selection included, as with the toolkit's paste.
 void CodeEdit::insertFromMimeData(const QMimeData* source)
 {
     QTextCursor cursor = textCursor();
