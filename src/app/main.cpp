@@ -6,6 +6,19 @@
 #include "ground/heapmemory.h"
 #include "app/mainwindow.h"
 
+namespace {
+// Returns the path a command-line argument names. A relative one is taken
+// from the directory the program was started in; where nothing of that name
+// is there, it stays relative and so names a file beside the program.
+QString commandLinePath(const QString& argument, const QDir& startDirectory)
+{
+    if (argument.isEmpty() || QFileInfo(argument).isAbsolute())
+        return argument;
+    const QString started = QDir::cleanPath(startDirectory.absoluteFilePath(argument));
+    return QFileInfo::exists(started) ? started : argument;
+}
+} // namespace
+
 int main(int argc, char* argv[])
 {
     // Memory freed after opening a large file goes back to the system.
@@ -18,7 +31,9 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     // Settings, templates, skins, plug-ins and the log all live beside the
     // program, so its own directory becomes the working directory before
-    // anything (the command-line path included) is resolved.
+    // anything is resolved; the directory it was started in is kept for the
+    // command-line path.
+    const QDir startDirectory(QDir::currentPath());
     QDir::setCurrent(QCoreApplication::applicationDirPath());
 
     auto* window = new MainWindow(nullptr);
@@ -27,8 +42,9 @@ int main(int argc, char* argv[])
     // A path on the command line is opened instead of the last session.
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() > 1) {
-        if (QFileInfo::exists(arguments.at(1)))
-            window->openPath(arguments.at(1));
+        const QString path = commandLinePath(arguments.at(1), startDirectory);
+        if (QFileInfo::exists(path))
+            window->openPath(path);
     } else {
         window->restoreSession();
     }

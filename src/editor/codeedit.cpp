@@ -1004,6 +1004,15 @@ bool CodeEdit::isBracket(QChar c) const
     return false;
 }
 
+bool CodeEdit::opensPair(QChar c) const
+{
+    for (const QPair<char, char>& pair : bracketPairs) {
+        if (c == QLatin1Char(pair.first))
+            return true;
+    }
+    return false;
+}
+
 void CodeEdit::indentSelection()
 {
     const QString unit = indentationUnit();
@@ -1237,14 +1246,22 @@ void CodeEdit::insertBracket(QKeyEvent* event)
     for (const QPair<char, char>& pair : bracketPairs) {
         if (c != QLatin1Char(pair.first))
             continue;
-        if (pair.first == pair.second && !cursor.hasSelection()) {
-            // A quote next to a letter or digit is an apostrophe (it's) or
-            // follows a prefix (f"...", L'x'), and one inside a string most
-            // likely closes it: it comes alone.
+        if (!cursor.hasSelection()) {
             const int position = cursor.position();
             const QChar before = position > 0 ? document->characterAt(position - 1) : QChar();
-            if (before.isLetterOrNumber() || document->characterAt(position).isLetterOrNumber() || insideString(cursor))
+            const QChar after = document->characterAt(position);
+            if (pair.first == pair.second) {
+                // A quote next to a letter or digit is an apostrophe (it's) or
+                // follows a prefix (f"...", L'x'), and one inside a string most
+                // likely closes it: it comes alone.
+                if (before.isLetterOrNumber() || after.isLetterOrNumber() || insideString(cursor))
+                    break;
+            } else if (isWordCharacter(after) || after.isLetterOrNumber() || opensPair(after)) {
+                // An opening bracket typed before a word, a bracket or a quote
+                // most likely goes around what follows, whose end only the
+                // user knows: it comes alone.
                 break;
+            }
         }
         const int start = cursor.selectionStart();
         cursor.insertText(QLatin1Char(pair.first) + cursor.selectedText() + QLatin1Char(pair.second));

@@ -118,6 +118,8 @@ private:
     // The expressions of the shown document's template that match a line,
     // up to the cursor, after which Return indents one level deeper.
     QVector<QRegExp> blockStartExpressions() const;
+    // Whether c is the opening character of a pair; a quote opens its own.
+    bool opensPair(QChar c) const;
     bool stepOverInsertedCloser(QChar typed);
     bool deleteInsertedPair();
     // The stretch of a long line that is in view, widened by its own length

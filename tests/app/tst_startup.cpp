@@ -27,6 +27,18 @@ private:
         return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
     }
 
+    // Starts the program in app headless, from the directory workingDirectory
+    // (the test's own when empty).
+    static void startProgram(QProcess& program, const QString& app, const QStringList& arguments,
+                             const QString& workingDirectory = QString())
+    {
+        program.setWorkingDirectory(workingDirectory);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(environment);
+        program.start(app + "/quorvane", arguments);
+    }
+
     // The log's messages without their time stamps, once the program has
     // logged an opened file or 20 seconds have passed; the program is ended.
     static QStringList messagesAfterOpening(QProcess& program, const QString& app)
@@ -65,12 +77,9 @@ private slots:
                           "{\"Files\": [{\"Path\": \"" + app.toUtf8() + "/other.txt\", \"Line\": 0}]}"));
 
         QProcess program;
-        program.setWorkingDirectory(elsewhere.path());
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        program.setProcessEnvironment(environment);
-        // A relative path is resolved against the program's directory.
-        program.start(app + "/quorvane", {QStringLiteral("notes.txt")});
+        // A relative path that names nothing where the program was started is
+        // resolved against the program's directory.
+        startProgram(program, app, {QStringLiteral("notes.txt")}, elsewhere.path());
         QVERIFY(program.waitForStarted());
 
         const QStringList messages = messagesAfterOpening(program, app);
@@ -87,6 +96,32 @@ private slots:
         QVERIFY(QDir(elsewhere.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
     }
 
+    void opensARelativePathFromWhereItWasStarted_data()
+    {
+        QTest::addColumn<bool>("alsoBesideTheProgram");
+        QTest::newRow("only where started") << false;
+        // Beside the program the name is a folder, which opens no file.
+        QTest::newRow("also beside the program") << true;
+    }
+
+    void opensARelativePathFromWhereItWasStarted()
+    {
+        QFETCH(bool, alsoBesideTheProgram);
+        QTemporaryDir appDir;
+        QTemporaryDir started;
+        const QString app = appDir.path();
+        QVERIFY(copyRealProgram(app));
+        QVERIFY(QDir(started.path()).mkdir(QStringLiteral("src")));
+        QVERIFY(writeFile(started.path() + "/src/small.c", "int x;\n"));
+        if (alsoBesideTheProgram)
+            QVERIFY(QDir(app).mkpath(QStringLiteral("src/small.c")));
+
+        QProcess program;
+        startProgram(program, app, {QStringLiteral("src/small.c")}, started.path());
+        QVERIFY(program.waitForStarted());
+        QVERIFY(messagesAfterOpening(program, app).contains(QStringLiteral("File opened.")));
+    }
+
     // Without a path the files of the last session come back.
     void restoresTheLastSession()
     {
@@ -101,10 +136,7 @@ private slots:
                               + "/second.txt\", \"Line\": 0}], \"Current\": \"" + dir + "/first.txt\"}"));
 
         QProcess program;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        program.setProcessEnvironment(environment);
-        program.start(app + "/quorvane", QStringList());
+        startProgram(program, app, QStringList());
         QVERIFY(program.waitForStarted());
         // Two files, then the first made current again.
         QCOMPARE(messagesAfterOpening(program, app).filter(QStringLiteral("File opened.")).size(), 3);

@@ -528,6 +528,11 @@ void TestCodeEdit::typing_data()
     row("C apostrophe in a comment", "C", "@", "// it's", "// it's@");
     row("C quote before a word comes alone", "C", "@x", "\"", "\"@x");
     row("C quote after a digit comes alone", "C", "@", "1'", "1'@");
+    row("C bracket before a word comes alone", "C", "f(@x);", "(\035)", "f((x)@);");
+    row("C bracket before an underscore comes alone", "C", "@_x", "[", "[@_x");
+    row("C bracket before a letter beyond ASCII comes alone", "C", "@\xc3\xa9", "{", "{@\xc3\xa9");
+    row("C bracket before a bracket comes alone", "C", "x = @(a + b) * c;", "(", "x = (@(a + b) * c;");
+    row("C bracket before a quote comes alone", "C", "f(@\"s\");", "g(", "f(g(@\"s\");");
     row("C function", "C", "@",
         "int main(int argc, char** argv) {\nif (argc > 1) {\nprintf(\"%s\\n\", argv[1]);\n}\nreturn 0;\n}",
         "int main(int argc, char** argv) {\n    if (argc > 1) {\n        printf(\"%s\\n\", argv[1]);\n    }\n"
