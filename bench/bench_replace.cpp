@@ -1,6 +1,7 @@
 // Replace All over a large generated C file, highlighter attached: the time of
-// one Replace All and of its undo, against inserting the same result over the
-// whole document, and of a Find that wraps around. Usage: bench_replace [LINES] (default 100000).
+// one Replace All (some with Match whole word only) and of its undo, against
+// inserting the same result over the whole document, and of a Find that wraps
+// around. Usage: bench_replace [LINES] (default 100000).
 
 #include <QApplication>
 #include <QCheckBox>
@@ -11,6 +12,7 @@
 #include <QPlainTextDocumentLayout>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -186,6 +188,7 @@ int main(int argc, char* argv[])
     auto findEdit = dialog.findChild<QLineEdit*>(QStringLiteral("findEdit"));
     auto replaceEdit = dialog.findChild<QLineEdit*>(QStringLiteral("replaceEdit"));
     auto matchCase = dialog.findChild<QCheckBox*>(QStringLiteral("matchcaseCheck"));
+    auto matchWord = dialog.findChild<QCheckBox*>(QStringLiteral("matchwordCheck"));
     auto replaceAll = dialog.findChild<QPushButton*>(QStringLiteral("replaceAllButton"));
 
     std::printf("document: %d lines, %d characters, template \"%s\"\n", document.blockCount(),
@@ -205,12 +208,15 @@ int main(int argc, char* argv[])
         const char* find;
         const char* replace;
         bool matchCase;
+        bool wholeWords;
     };
-    for (const Case& c : {Case{"unique_marker_name", "renamed", true}, Case{"height", "altitude", true},
-                          Case{"NODE", "vertex", false}, Case{"i", "j", true}}) {
+    for (const Case& c : {Case{"unique_marker_name", "renamed", true, false}, Case{"height", "altitude", true, false},
+                          Case{"NODE", "vertex", false, false}, Case{"i", "j", true, false},
+                          Case{"i", "j", true, true}, Case{"NODE", "vertex", false, true}}) {
         findEdit->setText(QLatin1String(c.find));
         replaceEdit->setText(QLatin1String(c.replace));
         matchCase->setChecked(c.matchCase);
+        matchWord->setChecked(c.wholeWords);
 
         QElapsedTimer timer;
         timer.start();
@@ -226,9 +232,15 @@ int main(int argc, char* argv[])
         const bool restored = document.toPlainText() == start && !document.isUndoAvailable();
 
         // The same result written over the whole document as one insertion.
+        // Whole words, as Find takes them, have no letter or digit on either
+        // side.
+        QString expression = QRegularExpression::escape(QLatin1String(c.find));
+        if (c.wholeWords)
+            expression = QStringLiteral("(?<![\\p{L}\\p{N}])") + expression + QStringLiteral("(?![\\p{L}\\p{N}])");
+        const QRegularExpression pattern(expression, c.matchCase ? QRegularExpression::NoPatternOption
+                                                                 : QRegularExpression::CaseInsensitiveOption);
         QString replaced = start;
-        replaced.replace(QLatin1String(c.find), QLatin1String(c.replace),
-                         c.matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive);
+        replaced.replace(pattern, QLatin1String(c.replace));
         timer.start();
         editor.selectAll();
         editor.insertPlainText(replaced);
@@ -236,11 +248,11 @@ int main(int argc, char* argv[])
         const double wholeTime = elapsedMs(timer);
         editor.undo();
 
-        const int matches = start.count(QLatin1String(c.find), c.matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive);
-        std::printf("Replace All \"%s\" -> \"%s\" (match case %s, %d matches): %.1f ms; one undo (%.1f ms) "
-                    "restores the document: %s; whole-document insertion of the same text: %.1f ms%s\n",
-                    c.find, c.replace, c.matchCase ? "on" : "off", matches, replaceTime, undoTime,
-                    restored ? "yes" : "NO", wholeTime, result == replaced ? "" : " (RESULTS DIFFER)");
+        const int matches = start.count(pattern);
+        std::printf("Replace All \"%s\" -> \"%s\" (match case %s, whole words %s, %d matches): %.1f ms; one undo "
+                    "(%.1f ms) restores the document: %s; whole-document insertion of the same text: %.1f ms%s\n",
+                    c.find, c.replace, c.matchCase ? "on" : "off", c.wholeWords ? "on" : "off", matches, replaceTime,
+                    undoTime, restored ? "yes" : "NO", wholeTime, result == replaced ? "" : " (RESULTS DIFFER)");
     }
 
     // A search that finds nothing walks the whole document twice.

@@ -7,6 +7,73 @@
 
 #include "editor/codeedit.h"
 
+namespace {
+
+// What Find (QTextDocument::find) takes for a match: it searches each line on
+// its own, reads the line's no-break spaces as spaces, compares with the case
+// sensitivity asked for, and with whole words wants neither a letter nor a
+// digit right before or after the match. The helpers below apply the same
+// rules, so that Replace and Replace All change exactly what Find selects.
+
+Qt::CaseSensitivity sensitivity(QTextDocument::FindFlags flags)
+{
+    return flags.testFlag(QTextDocument::FindCaseSensitively) ? Qt::CaseSensitive : Qt::CaseInsensitive;
+}
+
+// Whether line[start, end) stands as a whole word.
+bool isWholeWord(const QString& line, int start, int end)
+{
+    return (start == 0 || !line.at(start - 1).isLetterOrNumber())
+        && (end == line.size() || !line.at(end).isLetterOrNumber());
+}
+
+// Whether the cursor's selection is a match for text that Find could have
+// stopped on.
+bool isMatch(const QTextCursor& cursor, const QString& text, QTextDocument::FindFlags flags)
+{
+    if (text.isEmpty() || cursor.selectionEnd() - cursor.selectionStart() != text.size())
+        return false;
+    const QTextBlock block = cursor.document()->findBlock(cursor.selectionStart());
+    const int start = cursor.selectionStart() - block.position();
+    const int end = start + text.size();
+    QString line = block.text();
+    if (end > line.size())
+        return false; // runs past the end of the line
+    line.replace(QChar::Nbsp, QLatin1Char(' '));
+    if (line.mid(start, text.size()).indexOf(text, 0, sensitivity(flags)) != 0)
+        return false;
+    return !flags.testFlag(QTextDocument::FindWholeWords) || isWholeWord(line, start, end);
+}
+
+// The starts of the matches for text in content, a document's raw text, taken
+// from left to right without overlapping, in one pass.
+QVector<int> findMatches(const QString& content, const QString& text, QTextDocument::FindFlags flags)
+{
+    QVector<int> matches;
+    // Find looks within lines, so a text with a line break matches nothing.
+    if (text.isEmpty() || text.contains(QChar::ParagraphSeparator))
+        return matches;
+    QString lines = content;
+    lines.replace(QChar::Nbsp, QLatin1Char(' '));
+    const Qt::CaseSensitivity cs = sensitivity(flags);
+    const bool wholeWords = flags.testFlag(QTextDocument::FindWholeWords);
+    // A paragraph separator around a match is no letter, so line ends bound
+    // words here as they do for Find.
+    int from = lines.indexOf(text, 0, cs);
+    while (from >= 0) {
+        const int end = from + text.size();
+        if (wholeWords && !isWholeWord(lines, from, end)) {
+            from = lines.indexOf(text, from + 1, cs);
+            continue;
+        }
+        matches.append(from);
+        from = lines.indexOf(text, end, cs);
+    }
+    return matches;
+}
+
+} // namespace
+
 FindDialog::FindDialog(CodeEdit* editor)
     : QDialog(nullptr)
     , editor(editor)
@@ -75,24 +142,33 @@ void FindDialog::on_findButton_clicked()
     find();
 }
 
-// Equality with the search text is case-sensitive whatever Match Case says, so
-// a differently cased match is selected by the search but never replaced.
+// Replace takes the selection for a match only where Find could have stopped
+// on it, and otherwise searches on with Find; with an empty search text there
+// is nothing to replace.
 void FindDialog::on_replaceButton_clicked()
 {
-    // With no tab open the editor is hidden on a document no tab shows; an
-    // empty search text would otherwise insert into it unseen.
+    // With no tab open the editor is hidden on a document no tab shows.
     if (!editor || !editor->isVisible())
         return;
 
     const QString text = ui->findEdit->text();
-    if (editor->textCursor().selectedText() != text)
+    if (text.isEmpty())
+        return;
+    const QTextDocument::FindFlags flags = findFlags();
+    if (!isMatch(editor->textCursor(), text, flags))
         find();
 
     QTextCursor cursor = editor->textCursor();
-    if (cursor.selectedText() == text) {
-        cursor.insertText(ui->replaceEdit->text());
-        editor->setTextCursor(cursor);
-    }
+    if (!isMatch(cursor, text, flags))
+        return;
+    const int start = cursor.selectionStart();
+    cursor.insertText(ui->replaceEdit->text());
+    // The cursor ends past the replacement in the direction of the search, so
+    // that the next press goes on from there and does not find the search
+    // text again inside the replacement.
+    if (flags.testFlag(QTextDocument::FindBackward))
+        cursor.setPosition(start);
+    editor->setTextCursor(cursor);
 }
 
 void FindDialog::on_replaceAllButton_clicked()
@@ -101,26 +177,22 @@ void FindDialog::on_replaceAllButton_clicked()
         return;
 
     QTextDocument* document = editor->document();
-    // toPlainText() would also turn no-break spaces into plain spaces all over
-    // the document; only the block separators become line feeds here.
-    QString content = document->toRawText();
-    content.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    // The raw text holds the document's positions one for one: toPlainText()
+    // would also turn no-break spaces into plain spaces all over the document.
+    const QString content = document->toRawText();
     const QString text = ui->findEdit->text();
     if (content.isEmpty() || text.isEmpty())
         return;
-    if (!content.contains(text, Qt::CaseSensitive))
-        return;
 
-    // The matches are those of a left-to-right, non-overlapping replace over
-    // the whole text; everything changes inside one edit block, one undo step.
-    // Only the stretch from the first to the last match is touched, so the rest
-    // is not re-laid or re-coloured and the view stays at the replacements.
-    const Qt::CaseSensitivity sensitivity = ui->matchcaseCheck->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    // The matches are those Find stops at, taken left to right without
+    // overlapping, whatever the direction; everything changes inside one edit
+    // block, one undo step. Only the stretch from the first to the last match
+    // is touched, so the rest is not re-laid or re-coloured and the view stays
+    // at the replacements.
+    const QVector<int> matches = findMatches(content, text, findFlags());
+    if (matches.isEmpty())
+        return;
     const QString replacement = ui->replaceEdit->text();
-    QVector<int> matches;
-    for (int from = content.indexOf(text, 0, sensitivity); from >= 0;
-         from = content.indexOf(text, from + text.size(), sensitivity))
-        matches.append(from);
     const int first = matches.first();
     const int last = matches.last() + text.size();
     const int lines = document->findBlock(last).blockNumber() - document->findBlock(first).blockNumber() + 1;
@@ -129,15 +201,23 @@ void FindDialog::on_replaceAllButton_clicked()
     cursor.beginEditBlock();
     if (matches.size() > lines / 2) {
         // Dense matches: one insertion of the replaced stretch is cheaper than
-        // many small edits (measured in bench_replace).
-        QString stretch = content.mid(first, last - first);
-        stretch.replace(text, replacement, sensitivity);
+        // many small edits (measured in bench_replace). The stretch keeps the
+        // raw text's paragraph separators, which insertText() takes for line
+        // breaks.
+        QString stretch;
+        stretch.reserve(last - first + matches.size() * (replacement.size() - text.size()));
+        int from = first;
+        for (int match : matches) {
+            stretch.append(content.midRef(from, match - from));
+            stretch.append(replacement);
+            from = match + text.size();
+        }
         cursor.setPosition(first);
         cursor.setPosition(last, QTextCursor::KeepAnchor);
         cursor.insertText(stretch);
     } else {
         int shift = 0;
-        for (int match : qAsConst(matches)) {
+        for (int match : matches) {
             cursor.setPosition(match + shift);
             cursor.setPosition(match + shift + text.size(), QTextCursor::KeepAnchor);
             cursor.insertText(replacement);

@@ -201,8 +201,7 @@ private slots:
         QVERIFY(!editor->textCursor().hasSelection());
     }
 
-    // Nothing is replaced in the document a hidden editor holds, not even by
-    // Replace with an empty search text, which inserts at the cursor.
+    // Nothing is replaced in the document a hidden editor holds.
     void replaceNeedsAVisibleEditor_data()
     {
         QTest::addColumn<QString>("search");
@@ -240,16 +239,16 @@ private slots:
             << "x foo foo" << 1 << 1 << "foo" << "bar" << false << "x bar foo" << 5 << false;
         QTest::newRow("a selected match is replaced")
             << "foo foo" << 4 << 7 << "foo" << "bar" << false << "foo bar" << 7 << false;
-        QTest::newRow("another case is found but not replaced")
-            << "Foo foo" << 0 << 0 << "foo" << "bar" << false << "Foo foo" << 3 << true;
-        QTest::newRow("a selected other case moves on and replaces")
-            << "Foo foo" << 0 << 3 << "foo" << "bar" << false << "Foo bar" << 7 << false;
+        QTest::newRow("another case is a match ignoring case")
+            << "Foo foo" << 0 << 0 << "foo" << "bar" << false << "bar foo" << 3 << false;
+        QTest::newRow("a selected other case moves on and replaces with match case")
+            << "Foo foo" << 0 << 3 << "foo" << "bar" << true << "Foo bar" << 7 << false;
         QTest::newRow("match case skips other cases")
             << "Foo foo" << 0 << 0 << "foo" << "bar" << true << "Foo bar" << 7 << false;
         QTest::newRow("nothing found replaces nothing")
             << "abc" << 1 << 1 << "foo" << "bar" << false << "abc" << 0 << false;
-        QTest::newRow("an empty search inserts at the cursor")
-            << "abc" << 1 << 1 << "" << "XY" << false << "aXYbc" << 3 << false;
+        QTest::newRow("an empty search does nothing")
+            << "abc" << 1 << 1 << "" << "XY" << false << "abc" << 1 << false;
         QTest::newRow("an empty search over a selection does nothing")
             << "abc" << 0 << 2 << "" << "XY" << false << "abc" << 2 << true;
     }
@@ -275,6 +274,123 @@ private slots:
         QCOMPARE(editor->textCursor().hasSelection(), selection);
     }
 
+    // Replace and Replace All take exactly the matches Find stops at: Match
+    // Case and Match whole word only count for them as they do for Find, and
+    // Replace steps through the document in Find's direction. Every row here
+    // failed before Replace and Replace All followed Find.
+    void replaceFollowsFind_data()
+    {
+        QTest::addColumn<QString>("buttonName");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("anchor");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("replacement");
+        QTest::addColumn<bool>("matchCase");
+        QTest::addColumn<bool>("wholeWords");
+        QTest::addColumn<bool>("up");
+        QTest::addColumn<int>("presses");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("cursor"); // -1: not checked
+
+        const QString all = QStringLiteral("replaceAllButton");
+        const QString one = QStringLiteral("replaceButton");
+
+        // Replace All and Match whole word only.
+        QTest::newRow("all, whole words, match case")
+            << all << "foo food afoo foo\nFoo\n" << 0 << 0 << "foo" << "bar" << true << true << false << 1
+            << "bar food afoo bar\nFoo\n" << -1;
+        QTest::newRow("all, whole words, ignoring case")
+            << all << "foo food Foo afoo FOO\n" << 0 << 0 << "foo" << "bar" << false << true << false << 1
+            << "bar food bar afoo bar\n" << -1;
+        QTest::newRow("all, whole words, up")
+            << all << "foo food\nafoo foo" << 8 << 8 << "foo" << "bar" << true << true << true << 1
+            << "bar food\nafoo bar" << -1;
+        // Letters and digits make a word go on, as they do for Find; other
+        // characters, the underscore among them, end it.
+        QTest::newRow("all, whole words: digits, letters and punctuation")
+            << all << QStringLiteral("x.foo(foo2, foo_y, foo\u00e9, \u00e9foo) foo") << 0 << 0 << "foo" << "bar"
+            << true << true << false << 1 << QStringLiteral("x.bar(foo2, bar_y, foo\u00e9, \u00e9foo) bar") << -1;
+        QTest::newRow("all, whole words: a word after a longer one's failed start")
+            << all << "a-a- b" << 0 << 0 << "a-" << "X" << true << true << false << 1 << "a-X b" << -1;
+
+        // Replace All and Match Case off.
+        QTest::newRow("all, ignoring case, no lowercase match")
+            << all << "Foo FOO fOo\nbard abar\n" << 0 << 0 << "foo" << "bar" << false << false << false << 1
+            << "bar bar bar\nbard abar\n" << -1;
+        QTest::newRow("all, ignoring case, inside words")
+            << all << "Food aFOO" << 0 << 0 << "foo" << "bar" << false << false << true << 1 << "bard abar" << -1;
+        // Find takes a no-break space in the document for a space.
+        QTest::newRow("all, a no-break space as Find sees it")
+            << all << QStringLiteral("a\u00a0b a b\u00a0") << 0 << 0 << "a b" << "c" << true << false << false << 1
+            << QStringLiteral("c c\u00a0") << -1;
+
+        // Replace and Match Case off: a match in another case is replaced.
+        QTest::newRow("replace, ignoring case, pressed three times")
+            << one << "Foo FOO fOo\nfood afoo\n" << 0 << 0 << "foo" << "bar" << false << false << false << 3
+            << "bar bar bar\nfood afoo\n" << 11;
+        QTest::newRow("replace, ignoring case, a selected match")
+            << one << "Foo foo" << 0 << 3 << "foo" << "bar" << false << false << false << 1 << "bar foo" << 3;
+        QTest::newRow("replace, ignoring case, whole words")
+            << one << "food FOO foo" << 0 << 0 << "foo" << "bar" << false << true << false << 2 << "food bar bar"
+            << 12;
+
+        // Replace and Match whole word only: a selection inside a longer word
+        // is no match, so the next whole word is found and replaced.
+        QTest::newRow("replace, whole words, selection inside a word")
+            << one << "food foo" << 0 << 3 << "foo" << "bar" << true << true << false << 1 << "food bar" << 8;
+        QTest::newRow("replace, whole words, up")
+            << one << "foo food" << 7 << 4 << "foo" << "bar" << false << true << true << 1 << "bar food" << 0;
+        QTest::newRow("replace, a no-break space as Find sees it")
+            << one << QStringLiteral("x a\u00a0b") << 0 << 0 << "a b" << "c" << true << false << false << 1 << "x c"
+            << 3;
+
+        // Searching up, the cursor ends before the replacement, so that the
+        // next press goes on upwards instead of finding the search text again
+        // inside the replacement.
+        QTest::newRow("replace, up, replacement containing the search")
+            << one << "foo foo" << 7 << 7 << "foo" << "xfoo" << true << false << true << 2 << "xfoo xfoo" << 0;
+
+        // Replace with an empty search text does nothing, as Find and Replace
+        // All do.
+        QTest::newRow("replace, empty search")
+            << one << "alpha beta" << 0 << 0 << "" << "ZZZ" << false << false << false << 2 << "alpha beta" << 0;
+        QTest::newRow("replace, empty search, all options")
+            << one << "alpha beta" << 6 << 6 << "" << "ZZZ" << true << true << true << 1 << "alpha beta" << 6;
+    }
+
+    void replaceFollowsFind()
+    {
+        QFETCH(QString, buttonName);
+        QFETCH(QString, text);
+        QFETCH(int, anchor);
+        QFETCH(int, position);
+        QFETCH(QString, search);
+        QFETCH(QString, replacement);
+        QFETCH(bool, matchCase);
+        QFETCH(bool, wholeWords);
+        QFETCH(bool, up);
+        QFETCH(int, presses);
+        QFETCH(QString, expected);
+        QFETCH(int, cursor);
+
+        load(text);
+        setCursor(position, anchor);
+        setForm(search, replacement, matchCase, wholeWords, up);
+        for (int i = 0; i < presses; ++i)
+            QTest::mouseClick(button(qPrintable(buttonName)), Qt::LeftButton);
+        QCOMPARE(document->toRawText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')), expected);
+        if (cursor >= 0)
+            QCOMPARE(editor->textCursor().position(), cursor);
+        QCOMPARE(document->isModified(), expected != text);
+        if (buttonName == QLatin1String("replaceAllButton") && expected != text) {
+            // Still one undo step.
+            editor->undo();
+            QCOMPARE(document->toRawText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')), text);
+            QVERIFY(!document->isUndoAvailable());
+        }
+    }
+
     void replaceAll_data()
     {
         QTest::addColumn<QString>("text");
@@ -285,7 +401,8 @@ private slots:
 
         QTest::newRow("ignoring case") << "foo Foo\nFOO fo" << "foo" << "bar" << false << "bar bar\nbar fo";
         QTest::newRow("match case") << "foo Foo\nFOO" << "foo" << "bar" << true << "bar Foo\nFOO";
-        QTest::newRow("no exactly cased match") << "Foo FOO" << "foo" << "bar" << false << QString();
+        QTest::newRow("no exactly cased match") << "Foo FOO" << "foo" << "bar" << false << "bar bar";
+        QTest::newRow("no match") << "Foo FOO" << "foo" << "bar" << true << QString();
         QTest::newRow("inside words too") << "food foo" << "foo" << "x" << true << "xd x";
         QTest::newRow("removing") << "a-b-c" << "-" << "" << true << "abc";
         QTest::newRow("line breaks kept") << "a\n\nb\n" << "b" << "c" << true << "a\n\nc\n";
@@ -313,8 +430,10 @@ private slots:
         QFETCH(bool, matchCase);
         QFETCH(QString, expected);
 
+        // The direction plays no part (Match whole word only has a table of
+        // its own, replaceFollowsFind).
         load(text, 1 < text.size() ? 1 : 0);
-        setForm(search, replacement, matchCase, true, true);
+        setForm(search, replacement, matchCase, false, true);
         QTest::mouseClick(button("replaceAllButton"), Qt::LeftButton);
         if (expected.isNull()) {
             QCOMPARE(document->toRawText(), text);
