@@ -195,11 +195,21 @@ void FindDialog::on_replaceAllButton_clicked()
     const QString replacement = ui->replaceEdit->text();
     const int first = matches.first();
     const int last = matches.last() + text.size();
-    const int lines = document->findBlock(last).blockNumber() - document->findBlock(first).blockNumber() + 1;
+    const QTextBlock firstBlock = document->findBlock(first);
+    const QTextBlock lastBlock = document->findBlock(last);
+    const int lines = lastBlock.blockNumber() - firstBlock.blockNumber() + 1;
+    // One insertion gives every line it makes the format of the stretch's
+    // first line, so it serves only where all its lines share that format (a
+    // file of mixed line ends marks the lines with an end of their own).
+    bool oneFormat = true;
+    for (QTextBlock block = firstBlock; oneFormat && block != lastBlock;) {
+        block = block.next();
+        oneFormat = block.blockFormatIndex() == firstBlock.blockFormatIndex();
+    }
 
     QTextCursor cursor(document);
     cursor.beginEditBlock();
-    if (matches.size() > lines / 2) {
+    if (oneFormat && matches.size() > lines / 2) {
         // Dense matches: one insertion of the replaced stretch is cheaper than
         // many small edits (measured in bench_replace). The stretch keeps the
         // raw text's paragraph separators, which insertText() takes for line

@@ -470,6 +470,22 @@ private slots:
         QCOMPARE(document->findBlockByNumber(1000).text(), QStringLiteral("old and old"));
         QVERIFY(!document->isUndoAvailable());
     }
+
+    // A line with a format of its own, as a file of mixed line ends marks a
+    // line whose end differs, keeps it when Replace All changes it and the
+    // lines around it.
+    void replaceAllKeepsEachLinesFormat()
+    {
+        load(QStringLiteral("foo 1\nfoo 2\nfoo 3\nfoo 4"));
+        QTextBlockFormat own;
+        own.setProperty(QTextFormat::UserProperty + 7, QStringLiteral("\r\n"));
+        QTextCursor(document->findBlockByNumber(2)).setBlockFormat(own);
+        setForm(QStringLiteral("foo"), QStringLiteral("bar"), true);
+        QTest::mouseClick(button("replaceAllButton"), Qt::LeftButton);
+        QCOMPARE(document->toPlainText(), QStringLiteral("bar 1\nbar 2\nbar 3\nbar 4"));
+        for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next())
+            QCOMPARE(block.blockFormat().hasProperty(QTextFormat::UserProperty + 7), block.blockNumber() == 2);
+    }
 };
 
 QTEST_MAIN(TestFindDialog)
