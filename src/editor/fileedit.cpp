@@ -506,6 +506,13 @@ bool FileEdit::fileClose()
 
 bool FileEdit::fileClose(int index)
 {
+    return closeTab(index, nullptr);
+}
+
+bool FileEdit::closeTab(int index, bool* cancelled)
+{
+    if (cancelled)
+        *cancelled = false;
     if (index < 0 || index >= tabs.size())
         return false;
     FileTab* tab = tabs.at(index);
@@ -514,10 +521,17 @@ bool FileEdit::fileClose(int index)
 
     if (tab->document->isModified()) {
         tab->saveError.clear();
+        // Cancel is the escape button: Escape and closing the box keep the
+        // tab and its changes.
         const QMessageBox::StandardButton answer = QMessageBox::question(
             nullptr, tr("The %1 has been modified.").arg(tab->title),
             tr("Do you want to save your changes in %1?").arg(tab->title),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::No);
+        if (answer != QMessageBox::Yes && answer != QMessageBox::No) {
+            if (cancelled)
+                *cancelled = true;
+            return false;
+        }
         if (answer == QMessageBox::Yes) {
             const bool saved = tab->path.isEmpty() ? fileSaveAs(index) : fileSave(index);
             // The user asked to keep the changes; a cancelled or failed save
@@ -556,9 +570,14 @@ bool FileEdit::fileCloseAll()
     QStringList unsaved;
     for (int i = tabs.size() - 1; i >= 0; --i) {
         FileTab* tab = tabs.value(i);
-        if (fileClose(i))
+        bool cancelled = false;
+        if (closeTab(i, &cancelled))
             continue;
         allClosed = false;
+        // A cancelled question stops the whole close: the tabs left of it
+        // stay as they are.
+        if (cancelled)
+            break;
         // A tab whose save failed says why it stays.
         if (tabs.contains(tab) && !tab->saveError.isEmpty())
             unsaved.prepend(tr("%1: %2").arg(tab->path.isEmpty() ? tab->title : QDir::toNativeSeparators(tab->path),

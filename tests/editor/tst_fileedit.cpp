@@ -69,7 +69,8 @@ protected:
 };
 
 // Answers every modal message box that appears with the next button of a
-// list, and records what each box said.
+// list, and records what each box said. NoButton stands for the Escape key,
+// Close for the box's own close button.
 class BoxAnswerer : public QObject
 {
     Q_OBJECT
@@ -105,7 +106,16 @@ private slots:
         texts << box->text();
         defaultButtons << box->standardButton(box->defaultButton());
         defaultWasNo = defaultWasNo && box->defaultButton() == box->button(QMessageBox::No);
-        QAbstractButton* button = box->button(answers.takeFirst());
+        const QMessageBox::StandardButton answer = answers.takeFirst();
+        if (answer == QMessageBox::NoButton) {
+            QTest::keyClick(box, Qt::Key_Escape);
+            return;
+        }
+        if (answer == QMessageBox::Close) {
+            box->close();
+            return;
+        }
+        QAbstractButton* button = box->button(answer);
         if (!button) {
             unexpected << QStringLiteral("no such button in: ") + box->text();
             box->reject();
@@ -143,6 +153,8 @@ private slots:
     void closePrompt_data();
     void closePrompt();
     void closeAllAsksLastFirstAndReportsKeptTabs();
+    void closeAllStopsWhenCancelled_data();
+    void closeAllStopsWhenCancelled();
     void failedSaveKeepsFileOnDisk_data();
     void failedSaveKeepsFileOnDisk();
     void failedSaveOffersSaveAs();
@@ -502,6 +514,13 @@ void TestFileEdit::closePrompt_data()
         << false << int(QMessageBox::Yes) << QString() << false << QByteArray() << false;
     QTest::newRow("yes with failed write keeps tab")
         << false << int(QMessageBox::Yes) << QStringLiteral("missing/dir/x.txt") << false << QByteArray() << true;
+    QTest::newRow("cancel keeps tab") << true << int(QMessageBox::Cancel) << QString() << false << QByteArray() << false;
+    QTest::newRow("escape keeps tab") << true << int(QMessageBox::NoButton) << QString() << false << QByteArray()
+                                      << false;
+    QTest::newRow("closing the box keeps tab")
+        << true << int(QMessageBox::Close) << QString() << false << QByteArray() << false;
+    QTest::newRow("escape keeps a new file") << false << int(QMessageBox::NoButton) << QString() << false
+                                             << QByteArray() << false;
 }
 
 void TestFileEdit::closePrompt()
@@ -544,8 +563,10 @@ void TestFileEdit::closePrompt()
         QVERIFY(edit->currentDocument()->isModified());
         QVERIFY(edit->currentDocument()->toPlainText().endsWith(QStringLiteral("new")));
         QCOMPARE(edit->codeEdit()->document(), edit->currentDocument());
+        // Only Yes saves.
+        QCOMPARE(edit->saveAsked, answer == QMessageBox::Yes ? 1 : 0);
     }
-    if (!hasPath)
+    if (!hasPath || !closed)
         QCOMPARE(readBytes(path), QByteArray("old"));
 }
 
@@ -575,6 +596,43 @@ void TestFileEdit::closeAllAsksLastFirstAndReportsKeptTabs()
     edit->document(0)->setModified(false);
     QVERIFY(edit->fileCloseAll());
     QCOMPARE(edit->count(), 0);
+}
+
+void TestFileEdit::closeAllStopsWhenCancelled_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("cancel") << int(QMessageBox::Cancel);
+    QTest::newRow("escape") << int(QMessageBox::NoButton);
+}
+
+void TestFileEdit::closeAllStopsWhenCancelled()
+{
+    QFETCH(int, answer);
+
+    const QString first = writeFile(QStringLiteral("s0.txt"), "0");
+    QVERIFY(edit->fileOpen(first));
+    typeAtEnd(edit, QStringLiteral("a"));
+    QVERIFY(edit->fileNew());
+    typeAtEnd(edit, QStringLiteral("b"));
+    QVERIFY(edit->fileOpen(writeFile(QStringLiteral("s2.txt"), "2")));
+    typeAtEnd(edit, QStringLiteral("c"));
+
+    // The last tab is dropped; the question about the new file is cancelled,
+    // so the first tab is neither asked about nor closed.
+    BoxAnswerer answerer({QMessageBox::No, QMessageBox::StandardButton(answer)});
+    QSignalSpy closed(edit, SIGNAL(fileClosed(int)));
+    QVERIFY(!edit->fileCloseAll());
+    QCOMPARE(answerer.titles, QStringList({QStringLiteral("The s2.txt has been modified."),
+                                           QStringLiteral("The New File has been modified.")}));
+    QCOMPARE(answerer.unexpected, QStringList());
+    QCOMPARE(closed.count(), 1);
+    QCOMPARE(edit->count(), 2);
+    QCOMPARE(edit->document(0)->toPlainText(), QStringLiteral("0a"));
+    QCOMPARE(edit->document(1)->toPlainText(), QStringLiteral("b"));
+    QVERIFY(edit->document(0)->isModified());
+    QVERIFY(edit->document(1)->isModified());
+    QCOMPARE(edit->saveAsked, 0);
+    QCOMPARE(readBytes(first), QByteArray("0"));
 }
 
 void TestFileEdit::failedSaveKeepsFileOnDisk_data()
