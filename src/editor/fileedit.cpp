@@ -519,7 +519,9 @@ bool FileEdit::closeTab(int index, bool* cancelled)
     if (!tab->document || tab->document == emptyDocument || tab->saving)
         return false;
 
-    if (tab->document->isModified()) {
+    // A tab whose file is gone from disk holds the only copy of its text.
+    const bool fileGone = !tab->path.isEmpty() && !diskStateOf(tab->path).exists;
+    if (tab->document->isModified() || fileGone) {
         tab->saveError.clear();
         // Cancel is the escape button: Escape and closing the box keep the
         // tab and its changes.

@@ -121,8 +121,9 @@ private:
     bool askOverwriteReadOnly(const QString& path);
     bool askSaveAsUtf8(const QString& path, const QByteArray& encoding);
 
-    // Closes tab index, asking first when it holds unsaved changes; cancelled,
-    // when given, tells whether the user cancelled the close.
+    // Closes tab index, asking first when it holds unsaved changes or its
+    // file is gone from disk; cancelled, when given, tells whether the user
+    // cancelled the close.
     bool closeTab(int index, bool* cancelled);
     // Adds a tab for tab's document; a tab whose text is still to come is
     // given to the recovery store by its caller.

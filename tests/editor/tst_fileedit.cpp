@@ -174,6 +174,8 @@ private slots:
     void changeOnDiskToModifiedTabAsks();
     void fileGoneFromDiskShowsBar_data();
     void fileGoneFromDiskShowsBar();
+    void closingTabOfGoneFileAsks_data();
+    void closingTabOfGoneFileAsks();
     void failedReloadSaysSo();
     void reloadingALargeFileIsOneStepToUndo();
     void saveAsRenamesTab();
@@ -1372,6 +1374,43 @@ void TestFileEdit::fileGoneFromDiskShowsBar()
     QVERIFY(edit->fileSave());
     QCOMPARE(answerer.unexpected, QStringList());
     QCOMPARE(readBytes(path), QByteArray("text\n"));
+}
+
+void TestFileEdit::closingTabOfGoneFileAsks_data()
+{
+    QTest::addColumn<bool>("all");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<QByteArray>("onDisk");
+
+    QTest::newRow("no lets it go") << false << int(QMessageBox::No) << true << QByteArray("<unreadable>");
+    QTest::newRow("yes writes it again") << false << int(QMessageBox::Yes) << true << QByteArray("text\n");
+    QTest::newRow("cancel keeps it") << false << int(QMessageBox::Cancel) << false << QByteArray("<unreadable>");
+    QTest::newRow("closing all asks too") << true << int(QMessageBox::Cancel) << false << QByteArray("<unreadable>");
+}
+
+// An unchanged tab whose file was deleted holds the only copy of its text:
+// closing it asks as for a modified one, even before the bar tells.
+void TestFileEdit::closingTabOfGoneFileAsks()
+{
+    QFETCH(bool, all);
+    QFETCH(int, answer);
+    QFETCH(bool, closed);
+    QFETCH(QByteArray, onDisk);
+
+    const QString path = writeFile(QStringLiteral("gone.txt"), "text\n");
+    QVERIFY(edit->fileOpen(path));
+    QVERIFY(QFile::remove(path));
+    QVERIFY(!edit->currentDocument()->isModified());
+
+    BoxAnswerer answerer({QMessageBox::StandardButton(answer)});
+    QCOMPARE(all ? edit->fileCloseAll() : edit->fileClose(), closed);
+    QCOMPARE(answerer.titles, QStringList{QStringLiteral("The gone.txt has been modified.")});
+    QCOMPARE(answerer.unexpected, QStringList());
+    QCOMPARE(edit->count(), closed ? 0 : 1);
+    QCOMPARE(readBytes(path), onDisk);
+    if (!closed)
+        QCOMPARE(edit->currentDocument()->toPlainText(), QStringLiteral("text\n"));
 }
 
 // A file that cannot be read again (here a folder took its place) is named in
