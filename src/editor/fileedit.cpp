@@ -265,6 +265,9 @@ int FileEdit::fileRecover(const RecoveryCopy& copy)
         auto* document = new QTextDocument(this);
         document->setPlainText(copy.text);
         document->setDocumentLayout(new CodeDocumentLayout(document));
+        // The template opening the file would choose; a tab already open
+        // keeps its own.
+        chooseHighlightTemplate(document, copy.path);
         auto* tab = new FileTab;
         tab->document = document;
         tab->path = copy.path;
