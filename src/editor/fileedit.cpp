@@ -313,6 +313,7 @@ bool FileEdit::fileOpen(QString path)
         return false;
     int index = indexOf(path);
     bool readLarge = false;
+    bool holdsNul = false;
     if (index < 0) {
         QByteArray bytes;
         FileTab::DiskState state;
@@ -323,7 +324,7 @@ bool FileEdit::fileOpen(QString path)
         // The bytes are not needed once decoded; the document is built
         // without them.
         bytes = QByteArray();
-        const bool cutAtNul = decoded.cutAtNul;
+        holdsNul = decoded.text.contains(QChar(0));
 
         auto* document = new QTextDocument(this);
         document->setDocumentLayout(new CodeDocumentLayout(document));
@@ -344,8 +345,6 @@ bool FileEdit::fileOpen(QString path)
         takeText(tab, std::move(decoded));
         document->setUndoRedoEnabled(true);
         document->setModified(false);
-        if (cutAtNul)
-            tab->cutSource = QFileInfo(path).canonicalFilePath();
         watchFile(path);
         if (recoveryStore)
             recoveryStore->track(document, tab);
@@ -360,6 +359,17 @@ bool FileEdit::fileOpen(QString path)
     emit fileOpened(index);
     emit fileOpened(path);
     writeLog(QStringLiteral("File opened."));
+    // The document keeps NUL characters, but draws them as nothing. The box
+    // is not waited for: callers go on with the tab they opened.
+    if (holdsNul) {
+        auto* box = new QMessageBox(QMessageBox::Information, tr("NUL characters"),
+                                    tr("%1 holds NUL characters. The editor keeps them and writes them back "
+                                       "unchanged, but does not show them.")
+                                        .arg(QDir::toNativeSeparators(path)),
+                                    QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    }
     return true;
 }
 
@@ -375,11 +385,14 @@ bool FileEdit::fileSave(int index, QString path)
     QTextDocument* document = tab->document;
     if (!document || document == emptyDocument || tab->saving)
         return false;
-    // The text after a NUL byte never reached the document: writing it back
-    // over its own file would destroy that part. Save as elsewhere works.
+    // A text recovered from a copy that was cut at a NUL byte lacks the rest
+    // of its file: writing it back over that file would destroy that part.
+    // Save as elsewhere works.
     const QString cutSource = tab->cutSource;
     if (!cutSource.isEmpty() && QFileInfo(path).canonicalFilePath() == cutSource)
-        return false;
+        return reportSaveFailure(tab, path,
+                                 tr("its text was cut at a NUL byte when it was read, and writing it would lose the "
+                                    "rest of the file"));
 
     const QString target = writeTargetPath(path);
     const QFileInfo targetInfo(target);
@@ -948,12 +961,12 @@ void FileEdit::updateChangedBar()
 
 void FileEdit::takeFileText(FileTab* tab, TextFileCodec::Decoded decoded, const FileTab::DiskState& state)
 {
-    const bool cutAtNul = decoded.cutAtNul;
     takeText(tab, std::move(decoded));
     tab->document->setModified(false);
     tab->disk = state;
     tab->notice = FileTab::DiskNotice::None;
-    tab->cutSource = cutAtNul ? QFileInfo(tab->path).canonicalFilePath() : QString();
+    // The tab now holds the file's whole text.
+    tab->cutSource.clear();
     updateChangedBar();
 }
 
