@@ -361,8 +361,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
 {
     // The session is taken while the tabs are still there.
     saveSession();
-    // A modified tab whose save was asked for but did not happen keeps the
-    // window open, so the user's changes are never dropped by a close.
+    // A cancelled question about a modified tab, or a modified tab whose save
+    // was asked for but did not happen, keeps the window open, so the user's
+    // changes are never dropped by a close.
     if (!fileEdit->fileCloseAll()) {
         event->ignore();
         return;

@@ -265,6 +265,9 @@ int FileEdit::fileRecover(const RecoveryCopy& copy)
         auto* document = new QTextDocument(this);
         document->setPlainText(copy.text);
         document->setDocumentLayout(new CodeDocumentLayout(document));
+        // The template opening the file would choose; a tab already open
+        // keeps its own.
+        chooseHighlightTemplate(document, copy.path);
         auto* tab = new FileTab;
         tab->document = document;
         tab->path = copy.path;
@@ -310,6 +313,7 @@ bool FileEdit::fileOpen(QString path)
         return false;
     int index = indexOf(path);
     bool readLarge = false;
+    bool holdsNul = false;
     if (index < 0) {
         QByteArray bytes;
         FileTab::DiskState state;
@@ -320,7 +324,7 @@ bool FileEdit::fileOpen(QString path)
         // The bytes are not needed once decoded; the document is built
         // without them.
         bytes = QByteArray();
-        const bool cutAtNul = decoded.cutAtNul;
+        holdsNul = decoded.text.contains(QChar(0));
 
         auto* document = new QTextDocument(this);
         document->setDocumentLayout(new CodeDocumentLayout(document));
@@ -341,8 +345,6 @@ bool FileEdit::fileOpen(QString path)
         takeText(tab, std::move(decoded));
         document->setUndoRedoEnabled(true);
         document->setModified(false);
-        if (cutAtNul)
-            tab->cutSource = QFileInfo(path).canonicalFilePath();
         watchFile(path);
         if (recoveryStore)
             recoveryStore->track(document, tab);
@@ -357,6 +359,17 @@ bool FileEdit::fileOpen(QString path)
     emit fileOpened(index);
     emit fileOpened(path);
     writeLog(QStringLiteral("File opened."));
+    // The document keeps NUL characters, but draws them as nothing. The box
+    // is not waited for: callers go on with the tab they opened.
+    if (holdsNul) {
+        auto* box = new QMessageBox(QMessageBox::Information, tr("NUL characters"),
+                                    tr("%1 holds NUL characters. The editor keeps them and writes them back "
+                                       "unchanged, but does not show them.")
+                                        .arg(QDir::toNativeSeparators(path)),
+                                    QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    }
     return true;
 }
 
@@ -372,11 +385,14 @@ bool FileEdit::fileSave(int index, QString path)
     QTextDocument* document = tab->document;
     if (!document || document == emptyDocument || tab->saving)
         return false;
-    // The text after a NUL byte never reached the document: writing it back
-    // over its own file would destroy that part. Save as elsewhere works.
+    // A text recovered from a copy that was cut at a NUL byte lacks the rest
+    // of its file: writing it back over that file would destroy that part.
+    // Save as elsewhere works.
     const QString cutSource = tab->cutSource;
     if (!cutSource.isEmpty() && QFileInfo(path).canonicalFilePath() == cutSource)
-        return false;
+        return reportSaveFailure(tab, path,
+                                 tr("its text was cut at a NUL byte when it was read, and writing it would lose the "
+                                    "rest of the file"));
 
     const QString target = writeTargetPath(path);
     const QFileInfo targetInfo(target);
@@ -506,18 +522,34 @@ bool FileEdit::fileClose()
 
 bool FileEdit::fileClose(int index)
 {
+    return closeTab(index, nullptr);
+}
+
+bool FileEdit::closeTab(int index, bool* cancelled)
+{
+    if (cancelled)
+        *cancelled = false;
     if (index < 0 || index >= tabs.size())
         return false;
     FileTab* tab = tabs.at(index);
     if (!tab->document || tab->document == emptyDocument || tab->saving)
         return false;
 
-    if (tab->document->isModified()) {
+    // A tab whose file is gone from disk holds the only copy of its text.
+    const bool fileGone = !tab->path.isEmpty() && !diskStateOf(tab->path).exists;
+    if (tab->document->isModified() || fileGone) {
         tab->saveError.clear();
+        // Cancel is the escape button: Escape and closing the box keep the
+        // tab and its changes.
         const QMessageBox::StandardButton answer = QMessageBox::question(
             nullptr, tr("The %1 has been modified.").arg(tab->title),
             tr("Do you want to save your changes in %1?").arg(tab->title),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::No);
+        if (answer != QMessageBox::Yes && answer != QMessageBox::No) {
+            if (cancelled)
+                *cancelled = true;
+            return false;
+        }
         if (answer == QMessageBox::Yes) {
             const bool saved = tab->path.isEmpty() ? fileSaveAs(index) : fileSave(index);
             // The user asked to keep the changes; a cancelled or failed save
@@ -556,9 +588,14 @@ bool FileEdit::fileCloseAll()
     QStringList unsaved;
     for (int i = tabs.size() - 1; i >= 0; --i) {
         FileTab* tab = tabs.value(i);
-        if (fileClose(i))
+        bool cancelled = false;
+        if (closeTab(i, &cancelled))
             continue;
         allClosed = false;
+        // A cancelled question stops the whole close: the tabs left of it
+        // stay as they are.
+        if (cancelled)
+            break;
         // A tab whose save failed says why it stays.
         if (tabs.contains(tab) && !tab->saveError.isEmpty())
             unsaved.prepend(tr("%1: %2").arg(tab->path.isEmpty() ? tab->title : QDir::toNativeSeparators(tab->path),
@@ -924,12 +961,12 @@ void FileEdit::updateChangedBar()
 
 void FileEdit::takeFileText(FileTab* tab, TextFileCodec::Decoded decoded, const FileTab::DiskState& state)
 {
-    const bool cutAtNul = decoded.cutAtNul;
     takeText(tab, std::move(decoded));
     tab->document->setModified(false);
     tab->disk = state;
     tab->notice = FileTab::DiskNotice::None;
-    tab->cutSource = cutAtNul ? QFileInfo(tab->path).canonicalFilePath() : QString();
+    // The tab now holds the file's whole text.
+    tab->cutSource.clear();
     updateChangedBar();
 }
 

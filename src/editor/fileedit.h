@@ -75,6 +75,8 @@ public slots:
     bool fileOpen(QString path);
     bool fileClose();
     bool fileClose(int index);
+    // Closes every tab, last first; false when a tab stays open. Cancelling
+    // a question about unsaved changes stops there.
     bool fileCloseAll();
     bool fileSave(int index, QString path);
     bool fileSaveAs();
@@ -119,6 +121,10 @@ private:
     bool askOverwriteReadOnly(const QString& path);
     bool askSaveAsUtf8(const QString& path, const QByteArray& encoding);
 
+    // Closes tab index, asking first when it holds unsaved changes or its
+    // file is gone from disk; cancelled, when given, tells whether the user
+    // cancelled the close.
+    bool closeTab(int index, bool* cancelled);
     // Adds a tab for tab's document; a tab whose text is still to come is
     // given to the recovery store by its caller.
     int addTab(FileTab* tab, bool trackRecovery = true);

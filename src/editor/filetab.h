@@ -27,7 +27,9 @@ struct FileTab
     QTextDocument* document = nullptr;
     QString path;
     QString title;
-    QString cutSource; // the file whose text was cut at a NUL byte when opened; never written over
+    // The file whose text was cut at a NUL byte when it was read, as a
+    // recovery copy may say; never written over.
+    QString cutSource;
     QByteArray encoding = "UTF-8"; // the text codec the file is read and written with
     bool byteOrderMark = false;    // whether the file starts with a byte-order mark
     QString lineEnd = QStringLiteral("\n"); // the line end written on saving: "\n", "\r\n" or "\r"

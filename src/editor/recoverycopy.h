@@ -13,7 +13,7 @@ struct RecoveryCopy {
     QByteArray encoding = "UTF-8";
     bool byteOrderMark = false;
     QString lineEnd = QStringLiteral("\n");
-    QString cutSource; // the file whose text was cut at a NUL byte when opened
+    QString cutSource; // the file whose text was cut at a NUL byte when it was read
     QDateTime written; // when the copy was taken, in UTC
     QString text; // lines separated by line feeds
 

@@ -519,6 +519,7 @@ bool RecoveryStore::decode(const QByteArray& bytes, RecoveryCopy* copy)
     copy->lineEnd = lineEnd;
     copy->cutSource = header.value(QStringLiteral("cutSource")).toString();
     copy->written = written;
-    copy->text = QString::fromUtf8(body);
+    // The text may hold NUL characters, where fromUtf8(QByteArray) would stop.
+    copy->text = QString::fromUtf8(body.constData(), body.size());
     return true;
 }

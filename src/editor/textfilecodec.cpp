@@ -22,11 +22,6 @@ QByteArray byteOrderMarkOf(const QByteArray& encoding)
     return QByteArray();
 }
 
-bool isWide(const QByteArray& encoding)
-{
-    return encoding.startsWith("UTF-16");
-}
-
 // Returns the name the detector gives bytes, or an empty array.
 QByteArray detectedEncoding(const QByteArray& bytes)
 {
@@ -80,8 +75,10 @@ TextFileCodec::Decoded TextFileCodec::decode(const QByteArray& bytes)
         if (decoded.valid)
             return decoded;
     }
-    const int nul = bytes.indexOf('\0');
-    const QByteArray detected = detectedEncoding(nul < 0 ? bytes : bytes.left(nul));
+    // NUL bytes tell the detector nothing about the text around them.
+    QByteArray sample = bytes.left(detectorSample);
+    sample.replace('\0', "");
+    const QByteArray detected = detectedEncoding(sample);
     if (!detected.isEmpty()) {
         Decoded decoded = decodeAs(bytes, detected);
         if (decoded.valid)
@@ -100,29 +97,13 @@ TextFileCodec::Decoded TextFileCodec::decodeAs(const QByteArray& bytes, const QB
     decoded.encoding = codec->name();
     const QByteArray mark = byteOrderMarkOf(decoded.encoding);
     decoded.byteOrderMark = !mark.isEmpty() && bytes.startsWith(mark);
-    QByteArray body = decoded.byteOrderMark ? bytes.mid(mark.size()) : bytes;
+    const QByteArray body = decoded.byteOrderMark ? bytes.mid(mark.size()) : bytes;
 
-    // The text ends before a NUL character: before a NUL byte in a narrow
-    // encoding, before a NUL unit in a wide one.
-    if (!isWide(decoded.encoding)) {
-        const int nul = body.indexOf('\0');
-        if (nul >= 0) {
-            body.truncate(nul);
-            decoded.cutAtNul = true;
-        }
-    }
+    // NUL characters are text like any other: they are kept and written back.
     QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
     decoded.text = codec->toUnicode(body.constData(), body.size(), &state);
     if (state.invalidChars != 0 || state.remainingChars != 0)
         return decoded;
-    if (isWide(decoded.encoding)) {
-        const int nul = decoded.text.indexOf(QChar(0));
-        if (nul >= 0) {
-            decoded.text.truncate(nul);
-            body.truncate(nul * 2);
-            decoded.cutAtNul = true;
-        }
-    }
     // Encoding the text again must give back the very bytes: a codec that
     // put a substitute in silently, or read two spellings as one character,
     // fails here.

@@ -16,7 +16,6 @@ public:
         QString text;        // line ends as they were in the file
         QByteArray encoding; // the codec name the bytes were read with
         bool byteOrderMark = false;
-        bool cutAtNul = false; // the text stops before a NUL character of the file
         bool valid = false;    // encoding the text again gives back the bytes read
     };
 

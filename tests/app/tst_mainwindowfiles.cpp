@@ -18,6 +18,8 @@
 #include "editor/codeedit.h"
 #include "editor/fileedit.h"
 #include "editor/gotodialog.h"
+#include "editor/recoverycopy.h"
+#include "highlight/templatechooser.h"
 #include "testappdir.h"
 
 namespace {
@@ -130,6 +132,39 @@ private slots:
         QCOMPARE(fileEdit(window)->count(), 1);
         QCOMPARE(currentTemplate(window), expected);
         QTRY_COMPARE(label(window, "templateLabel"), expected);
+        fileEdit(window)->fileCloseAll();
+    }
+
+    // A recovered tab takes the template opening its file gives.
+    void recoveredTabTemplateByKind_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("extension") << "recovered/small.c" << "int x;\n" << QString() << "C";
+        QTest::newRow("first line") << "recovered/tool" << "#!/usr/bin/env python3\n" << QString() << "Python";
+        QTest::newRow("remembered choice") << "recovered/chosen.c" << "int x;\n" << "Lua" << "Lua";
+    }
+
+    void recoveredTabTemplateByKind()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, text);
+        QFETCH(QString, chosen);
+        QFETCH(QString, expected);
+        writeFile(file, text.toUtf8());
+        if (!chosen.isEmpty())
+            TemplateChooser::instance()->setChoice(absolute(file), chosen);
+        MainWindow window;
+        window.show();
+        RecoveryCopy copy;
+        copy.path = absolute(file);
+        copy.text = text + QStringLiteral("unsaved\n");
+        QCOMPARE(fileEdit(window)->fileRecover(copy), 0);
+        QCOMPARE(currentTemplate(window), expected);
+        QTRY_COMPARE(label(window, "templateLabel"), expected);
+        fileEdit(window)->document(0)->setModified(false);
         fileEdit(window)->fileCloseAll();
     }
 

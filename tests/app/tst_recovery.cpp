@@ -1,3 +1,4 @@
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QTextCodec>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <functional>
@@ -286,6 +288,17 @@ void TestRecovery::normalExitRemovesTheCopies()
     QVERIFY(fileEdit->fileNew());
     QTest::keyClicks(fileEdit->codeEdit(), QStringLiteral("never saved"));
     QTRY_COMPARE(copyFiles().size(), 1);
+    // Escape at the question cancels the quit: the window, the tab and its
+    // copy stay.
+    QTimer::singleShot(0, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            QTest::keyClick(box, Qt::Key_Escape);
+    });
+    window->findChild<QAction*>(QStringLiteral("actQuit"))->trigger();
+    QVERIFY(window->isVisible());
+    QCOMPARE(fileEdit->count(), 1);
+    QCOMPARE(fileEdit->document(0)->toPlainText(), QStringLiteral("never saved"));
+    QCOMPARE(copyFiles().size(), 1);
     {
         BoxAnswerer answerer(QMessageBox::No);
         QVERIFY(window->close());

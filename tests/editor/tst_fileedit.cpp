@@ -30,6 +30,8 @@
 #include "editor/filechangedbar.h"
 #include "editor/fileedit.h"
 #include "editor/filetab.h"
+#include "editor/recoverycopy.h"
+#include "editor/textfilecodec.h"
 #include "highlight/skinloader.h"
 
 #include "editorfixture.h"
@@ -69,7 +71,8 @@ protected:
 };
 
 // Answers every modal message box that appears with the next button of a
-// list, and records what each box said.
+// list, and records what each box said. NoButton stands for the Escape key,
+// Close for the box's own close button.
 class BoxAnswerer : public QObject
 {
     Q_OBJECT
@@ -105,7 +108,16 @@ private slots:
         texts << box->text();
         defaultButtons << box->standardButton(box->defaultButton());
         defaultWasNo = defaultWasNo && box->defaultButton() == box->button(QMessageBox::No);
-        QAbstractButton* button = box->button(answers.takeFirst());
+        const QMessageBox::StandardButton answer = answers.takeFirst();
+        if (answer == QMessageBox::NoButton) {
+            QTest::keyClick(box, Qt::Key_Escape);
+            return;
+        }
+        if (answer == QMessageBox::Close) {
+            box->close();
+            return;
+        }
+        QAbstractButton* button = box->button(answer);
         if (!button) {
             unexpected << QStringLiteral("no such button in: ") + box->text();
             box->reject();
@@ -129,8 +141,8 @@ private slots:
     void cleanup();
 
     void newFilesAndTitles();
-    void openDecodesUtf8UpToNul_data();
-    void openDecodesUtf8UpToNul();
+    void openDecodesUtf8_data();
+    void openDecodesUtf8();
     void openFailures();
     void fileCutAtNulIsNeverWrittenOver();
     void saveWritesUtf8WithoutBomAndLineFeeds();
@@ -143,6 +155,8 @@ private slots:
     void closePrompt_data();
     void closePrompt();
     void closeAllAsksLastFirstAndReportsKeptTabs();
+    void closeAllStopsWhenCancelled_data();
+    void closeAllStopsWhenCancelled();
     void failedSaveKeepsFileOnDisk_data();
     void failedSaveKeepsFileOnDisk();
     void failedSaveOffersSaveAs();
@@ -162,6 +176,8 @@ private slots:
     void changeOnDiskToModifiedTabAsks();
     void fileGoneFromDiskShowsBar_data();
     void fileGoneFromDiskShowsBar();
+    void closingTabOfGoneFileAsks_data();
+    void closingTabOfGoneFileAsks();
     void failedReloadSaysSo();
     void reloadingALargeFileIsOneStepToUndo();
     void saveAsRenamesTab();
@@ -237,20 +253,21 @@ void TestFileEdit::newFilesAndTitles()
     QCOMPARE(tabBar()->tabToolTip(2), filePath(QStringLiteral("a.txt")));
 }
 
-void TestFileEdit::openDecodesUtf8UpToNul_data()
+void TestFileEdit::openDecodesUtf8_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("text");
 
     QTest::newRow("utf-8") << QByteArray("gr\xc3\xbc\xc3\x9f \xe2\x82\xac\n") << QString::fromUtf8("gr\u00fc\u00df \u20ac\n");
     QTest::newRow("crlf line ends") << QByteArray("a\r\nb\r\n") << QStringLiteral("a\nb\n");
-    QTest::newRow("text after NUL is dropped") << QByteArray("abc\0def", 7) << QStringLiteral("abc");
-    QTest::newRow("NUL first") << QByteArray("\0abc", 4) << QString();
+    // NUL characters are kept, and the user is told: the text after them is no longer dropped.
+    QTest::newRow("text after NUL is kept") << QByteArray("abc\0def", 7) << QString::fromLatin1("abc\0def", 7);
+    QTest::newRow("NUL first") << QByteArray("\0abc", 4) << QString::fromLatin1("\0abc", 4);
     QTest::newRow("invalid UTF-8 is read byte for byte") << QByteArray("a\xff" "b") << QStringLiteral("a\u00ffb");
     QTest::newRow("empty file") << QByteArray() << QString();
 }
 
-void TestFileEdit::openDecodesUtf8UpToNul()
+void TestFileEdit::openDecodesUtf8()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
@@ -258,7 +275,15 @@ void TestFileEdit::openDecodesUtf8UpToNul()
     const QString path = writeFile(QStringLiteral("in.txt"), bytes);
     QSignalSpy openedIndex(edit, SIGNAL(fileOpened(int)));
     QSignalSpy openedPath(edit, SIGNAL(fileOpened(QString)));
+    const bool holdsNul = bytes.contains('\0');
+    BoxAnswerer answerer(holdsNul ? QList<QMessageBox::StandardButton>{QMessageBox::Ok}
+                                  : QList<QMessageBox::StandardButton>{});
     QVERIFY(edit->fileOpen(path));
+    QTRY_COMPARE(answerer.texts, holdsNul ? QStringList{QStringLiteral("%1 holds NUL characters. The editor keeps them and "
+                                                                   "writes them back unchanged, but does not show them.")
+                                                        .arg(path)}
+                                      : QStringList());
+    QCOMPARE(answerer.unexpected, QStringList());
     QCOMPARE(edit->currentDocument()->toPlainText(), text);
     QVERIFY(!edit->currentDocument()->isModified());
     QCOMPARE(tabBar()->tabText(0), QStringLiteral("in.txt"));
@@ -288,19 +313,33 @@ void TestFileEdit::openFailures()
     QVERIFY(edit->isHidden());
 }
 
+// A recovery copy can hold a text that was cut at a NUL byte when its file
+// was read: saving it over that file is refused and says why.
 void TestFileEdit::fileCutAtNulIsNeverWrittenOver()
 {
     const QByteArray bytes("head\0tail", 9);
     const QString path = writeFile(QStringLiteral("binary.dat"), bytes);
-    QVERIFY(edit->fileOpen(path));
-    typeAtEnd(edit, QStringLiteral("!"));
-    QVERIFY(!edit->fileSave());
+    RecoveryCopy copy;
+    copy.path = path;
+    copy.text = QStringLiteral("head!");
+    copy.cutSource = QFileInfo(path).canonicalFilePath();
+    QCOMPARE(edit->fileRecover(copy), 0);
+    {
+        BoxAnswerer answerer({QMessageBox::Cancel});
+        QVERIFY(!edit->fileSave());
+        QCOMPARE(answerer.titles, QStringList{QStringLiteral("Save failed")});
+        QCOMPARE(answerer.texts, QStringList{QStringLiteral("%1 could not be saved: its text was cut at a NUL byte when "
+                                                            "it was read, and writing it would lose the rest of the file.")
+                                                 .arg(path)});
+        QCOMPARE(answerer.unexpected, QStringList());
+    }
     QCOMPARE(readBytes(path), bytes);
     QVERIFY(edit->currentDocument()->isModified());
 
-    // Elsewhere, the text the editor holds is saved as usual.
+    // Elsewhere, the text the editor holds is saved as usual; the box offers it.
     edit->saveAnswers << filePath(QStringLiteral("copy.txt"));
-    QVERIFY(edit->fileSaveAs());
+    BoxAnswerer answerer({QMessageBox::Save});
+    QVERIFY(edit->fileSave());
     QCOMPARE(readBytes(filePath(QStringLiteral("copy.txt"))), QByteArray("head!"));
     QVERIFY(!edit->currentDocument()->isModified());
     QCOMPARE(readBytes(path), bytes);
@@ -502,6 +541,13 @@ void TestFileEdit::closePrompt_data()
         << false << int(QMessageBox::Yes) << QString() << false << QByteArray() << false;
     QTest::newRow("yes with failed write keeps tab")
         << false << int(QMessageBox::Yes) << QStringLiteral("missing/dir/x.txt") << false << QByteArray() << true;
+    QTest::newRow("cancel keeps tab") << true << int(QMessageBox::Cancel) << QString() << false << QByteArray() << false;
+    QTest::newRow("escape keeps tab") << true << int(QMessageBox::NoButton) << QString() << false << QByteArray()
+                                      << false;
+    QTest::newRow("closing the box keeps tab")
+        << true << int(QMessageBox::Close) << QString() << false << QByteArray() << false;
+    QTest::newRow("escape keeps a new file") << false << int(QMessageBox::NoButton) << QString() << false
+                                             << QByteArray() << false;
 }
 
 void TestFileEdit::closePrompt()
@@ -544,8 +590,10 @@ void TestFileEdit::closePrompt()
         QVERIFY(edit->currentDocument()->isModified());
         QVERIFY(edit->currentDocument()->toPlainText().endsWith(QStringLiteral("new")));
         QCOMPARE(edit->codeEdit()->document(), edit->currentDocument());
+        // Only Yes saves.
+        QCOMPARE(edit->saveAsked, answer == QMessageBox::Yes ? 1 : 0);
     }
-    if (!hasPath)
+    if (!hasPath || !closed)
         QCOMPARE(readBytes(path), QByteArray("old"));
 }
 
@@ -575,6 +623,43 @@ void TestFileEdit::closeAllAsksLastFirstAndReportsKeptTabs()
     edit->document(0)->setModified(false);
     QVERIFY(edit->fileCloseAll());
     QCOMPARE(edit->count(), 0);
+}
+
+void TestFileEdit::closeAllStopsWhenCancelled_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("cancel") << int(QMessageBox::Cancel);
+    QTest::newRow("escape") << int(QMessageBox::NoButton);
+}
+
+void TestFileEdit::closeAllStopsWhenCancelled()
+{
+    QFETCH(int, answer);
+
+    const QString first = writeFile(QStringLiteral("s0.txt"), "0");
+    QVERIFY(edit->fileOpen(first));
+    typeAtEnd(edit, QStringLiteral("a"));
+    QVERIFY(edit->fileNew());
+    typeAtEnd(edit, QStringLiteral("b"));
+    QVERIFY(edit->fileOpen(writeFile(QStringLiteral("s2.txt"), "2")));
+    typeAtEnd(edit, QStringLiteral("c"));
+
+    // The last tab is dropped; the question about the new file is cancelled,
+    // so the first tab is neither asked about nor closed.
+    BoxAnswerer answerer({QMessageBox::No, QMessageBox::StandardButton(answer)});
+    QSignalSpy closed(edit, SIGNAL(fileClosed(int)));
+    QVERIFY(!edit->fileCloseAll());
+    QCOMPARE(answerer.titles, QStringList({QStringLiteral("The s2.txt has been modified."),
+                                           QStringLiteral("The New File has been modified.")}));
+    QCOMPARE(answerer.unexpected, QStringList());
+    QCOMPARE(closed.count(), 1);
+    QCOMPARE(edit->count(), 2);
+    QCOMPARE(edit->document(0)->toPlainText(), QStringLiteral("0a"));
+    QCOMPARE(edit->document(1)->toPlainText(), QStringLiteral("b"));
+    QVERIFY(edit->document(0)->isModified());
+    QVERIFY(edit->document(1)->isModified());
+    QCOMPARE(edit->saveAsked, 0);
+    QCOMPARE(readBytes(first), QByteArray("0"));
 }
 
 void TestFileEdit::failedSaveKeepsFileOnDisk_data()
@@ -1042,6 +1127,13 @@ void TestFileEdit::unchangedFilesSaveIdenticalBytes_data()
                                        << QStringLiteral("\n") << QByteArray("\xc3\xa9\n");
     QTest::newRow("binary-looking, no NUL") << binaryLooking() << QByteArray("single-byte") << 0
                                             << QStringLiteral("\n") << QByteArray("\xe9\n");
+    QTest::newRow("NUL bytes") << QByteArray("before\0after NUL\nline2\n", 23) << QByteArray("UTF-8") << 0
+                               << QStringLiteral("\n") << QByteArray("\xc3\xa9\n");
+    QTest::newRow("binary-looking with NUL") << QByteArray("\0", 1) + binaryLooking() << QByteArray("single-byte") << 0
+                                             << QStringLiteral("\n") << QByteArray("\xe9\n");
+    QTest::newRow("UTF-16 LE with a NUL character")
+        << QByteArray("\xff\xfe") + utf16(QString::fromLatin1("a\0b\n", 4), true) << QByteArray("UTF-16LE") << 2
+        << QStringLiteral("\n") << utf16(QStringLiteral("\u00e9\n"), true);
     QTest::newRow("empty") << QByteArray() << QByteArray("UTF-8") << 0 << QStringLiteral("\n")
                            << QByteArray("\xc3\xa9\n");
     // Mostly CRLF; the first line ends in LF.
@@ -1058,6 +1150,10 @@ void TestFileEdit::unchangedFilesSaveIdenticalBytes()
     QFETCH(QByteArray, typed);
 
     const QString path = writeFile(QStringLiteral("round.txt"), bytes);
+    // Each opening of a file whose text holds NUL characters tells of them.
+    const bool holdsNul = TextFileCodec::decode(bytes).text.contains(QChar(0));
+    BoxAnswerer answerer(holdsNul ? QList<QMessageBox::StandardButton>{QMessageBox::Ok, QMessageBox::Ok}
+                                  : QList<QMessageBox::StandardButton>{});
     QVERIFY(edit->fileOpen(path));
     const FileTab* tab = edit->tab(0);
     QVERIFY(encoding == "single-byte" ? isSingleByte(tab->encoding) : tab->encoding == encoding);
@@ -1083,6 +1179,8 @@ void TestFileEdit::unchangedFilesSaveIdenticalBytes()
     QCOMPARE(again.tab(0)->byteOrderMark, tab->byteOrderMark);
     QCOMPARE(again.tab(0)->lineEnd, lineEnd);
     QCOMPARE(again.document(0)->toRawText(), edit->currentDocument()->toRawText());
+    QTRY_COMPARE(answerer.titles.size(), holdsNul ? 2 : 0);
+    QCOMPARE(answerer.unexpected, QStringList());
 }
 
 void TestFileEdit::textWithoutFormInItsEncodingAsksForUtf8()
@@ -1314,6 +1412,43 @@ void TestFileEdit::fileGoneFromDiskShowsBar()
     QVERIFY(edit->fileSave());
     QCOMPARE(answerer.unexpected, QStringList());
     QCOMPARE(readBytes(path), QByteArray("text\n"));
+}
+
+void TestFileEdit::closingTabOfGoneFileAsks_data()
+{
+    QTest::addColumn<bool>("all");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<QByteArray>("onDisk");
+
+    QTest::newRow("no lets it go") << false << int(QMessageBox::No) << true << QByteArray("<unreadable>");
+    QTest::newRow("yes writes it again") << false << int(QMessageBox::Yes) << true << QByteArray("text\n");
+    QTest::newRow("cancel keeps it") << false << int(QMessageBox::Cancel) << false << QByteArray("<unreadable>");
+    QTest::newRow("closing all asks too") << true << int(QMessageBox::Cancel) << false << QByteArray("<unreadable>");
+}
+
+// An unchanged tab whose file was deleted holds the only copy of its text:
+// closing it asks as for a modified one, even before the bar tells.
+void TestFileEdit::closingTabOfGoneFileAsks()
+{
+    QFETCH(bool, all);
+    QFETCH(int, answer);
+    QFETCH(bool, closed);
+    QFETCH(QByteArray, onDisk);
+
+    const QString path = writeFile(QStringLiteral("gone.txt"), "text\n");
+    QVERIFY(edit->fileOpen(path));
+    QVERIFY(QFile::remove(path));
+    QVERIFY(!edit->currentDocument()->isModified());
+
+    BoxAnswerer answerer({QMessageBox::StandardButton(answer)});
+    QCOMPARE(all ? edit->fileCloseAll() : edit->fileClose(), closed);
+    QCOMPARE(answerer.titles, QStringList{QStringLiteral("The gone.txt has been modified.")});
+    QCOMPARE(answerer.unexpected, QStringList());
+    QCOMPARE(edit->count(), closed ? 0 : 1);
+    QCOMPARE(readBytes(path), onDisk);
+    if (!closed)
+        QCOMPARE(edit->currentDocument()->toPlainText(), QStringLiteral("text\n"));
 }
 
 // A file that cannot be read again (here a folder took its place) is named in

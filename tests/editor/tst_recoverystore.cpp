@@ -116,6 +116,8 @@ void TestRecoveryStore::encodeKeepsEverything_data()
                                        << QString::fromUtf8("\xc3\xa4\xc2\xa0no-break\n\xf0\x9f\x98\x80\n\n");
     QTest::newRow("old mac file") << "/srv/y.txt" << QByteArray("ISO-8859-1") << false << "\r"
                                   << "no line end at the end";
+    QTest::newRow("NUL characters") << "/srv/z.dat" << QByteArray("UTF-8") << false << "\n"
+                                    << QString::fromLatin1("before\0after NUL\nline2\n", 23);
 }
 
 void TestRecoveryStore::encodeKeepsEverything()

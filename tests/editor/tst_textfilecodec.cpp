@@ -15,30 +15,31 @@ private slots:
         QTest::addColumn<QByteArray>("encoding"); // "single-byte" for any Latin one
         QTest::addColumn<bool>("mark");
         QTest::addColumn<int>("textSize");
-        QTest::addColumn<bool>("cut");
 
-        QTest::newRow("valid UTF-8") << QByteArray("a\xc3\xa9") << QByteArray("UTF-8") << false << 2 << false;
-        QTest::newRow("UTF-8 mark alone") << QByteArray("\xef\xbb\xbf") << QByteArray("UTF-8") << true << 0 << false;
+        QTest::newRow("valid UTF-8") << QByteArray("a\xc3\xa9") << QByteArray("UTF-8") << false << 2;
+        QTest::newRow("UTF-8 mark alone") << QByteArray("\xef\xbb\xbf") << QByteArray("UTF-8") << true << 0;
         // A surrogate encoded in three bytes is no UTF-8 and must not be
         // "repaired" on saving.
-        QTest::newRow("encoded surrogate") << QByteArray("a\xed\xa0\x80z") << QByteArray("single-byte") << false << 5
-                                           << false;
-        QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << QByteArray("single-byte") << false << 2 << false;
-        QTest::newRow("UTF-8 cut at the end") << QByteArray("ab\xe2\x82") << QByteArray("single-byte") << false << 4
-                                              << false;
-        // An odd byte after a UTF-16 mark: no UTF-16 after all, so the text
-        // stops at the first NUL byte.
+        QTest::newRow("encoded surrogate") << QByteArray("a\xed\xa0\x80z") << QByteArray("single-byte") << false << 5;
+        QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << QByteArray("single-byte") << false << 2;
+        QTest::newRow("UTF-8 cut at the end") << QByteArray("ab\xe2\x82") << QByteArray("single-byte") << false << 4;
+        // An odd byte after a UTF-16 mark: no UTF-16 after all, so every byte
+        // is a character; the NUL byte is kept, no longer cut off.
         QTest::newRow("UTF-16 LE mark, odd length")
-            << QByteArray("\xff\xfe" "a\0b", 5) << QByteArray("single-byte") << false << 3 << true;
+            << QByteArray("\xff\xfe" "a\0b", 5) << QByteArray("single-byte") << false << 5;
+        // The NUL character is kept, no longer cut off with what follows it.
         QTest::newRow("UTF-16 LE with a NUL character")
-            << QByteArray("\xff\xfe" "a\0\0\0b\0", 8) << QByteArray("UTF-16LE") << true << 1 << true;
+            << QByteArray("\xff\xfe" "a\0\0\0b\0", 8) << QByteArray("UTF-16LE") << true << 3;
         QTest::newRow("UTF-16 BE, surrogate pair")
-            << QByteArray("\xfe\xff\xd8\x3d\xde\x00", 6) << QByteArray("UTF-16BE") << true << 2 << false;
+            << QByteArray("\xfe\xff\xd8\x3d\xde\x00", 6) << QByteArray("UTF-16BE") << true << 2;
         // Kept as it is, and written back as it was.
         QTest::newRow("UTF-16 BE, lone surrogate")
-            << QByteArray("\xfe\xff\xd8\x3d\x00\x41", 6) << QByteArray("UTF-16BE") << true << 2 << false;
+            << QByteArray("\xfe\xff\xd8\x3d\x00\x41", 6) << QByteArray("UTF-16BE") << true << 2;
+        // The NUL byte is kept, no longer cut off with what follows it.
         QTest::newRow("NUL byte in Latin-1") << QByteArray("caf\xe9\0rest", 9) << QByteArray("single-byte") << false
-                                             << 4 << true;
+                                             << 9;
+        QTest::newRow("NUL bytes in UTF-8") << QByteArray("\0before\0after \xc3\xa9\n", 17) << QByteArray("UTF-8")
+                                            << false << 16;
     }
 
     void decodeFindsEncodingAndKeepsBytes()
@@ -47,7 +48,6 @@ private slots:
         QFETCH(QByteArray, encoding);
         QFETCH(bool, mark);
         QFETCH(int, textSize);
-        QFETCH(bool, cut);
 
         const TextFileCodec::Decoded decoded = TextFileCodec::decode(bytes);
         QVERIFY(decoded.valid);
@@ -57,14 +57,10 @@ private slots:
             QCOMPARE(decoded.encoding, encoding);
         QCOMPARE(decoded.byteOrderMark, mark);
         QCOMPARE(decoded.text.size(), textSize);
-        QCOMPARE(decoded.cutAtNul, cut);
 
         QByteArray again;
         QVERIFY(TextFileCodec::encode(decoded.text, decoded.encoding, decoded.byteOrderMark, &again));
-        // What was read comes back; a cut text gives the bytes before the cut.
-        QVERIFY(bytes.startsWith(again));
-        if (!cut)
-            QCOMPARE(again, bytes);
+        QCOMPARE(again, bytes);
     }
 
     void encodeRefusesCharactersWithoutForm_data()
