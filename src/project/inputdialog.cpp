@@ -35,6 +35,14 @@ void InputDialog::show()
     ui->textEdit->setText(inputText);
     ui->acceptButton->setText(buttonText);
     QDialog::show();
+    // Shown again, the dialog would give the keyboard back to the button
+    // that closed it last: what the user then types is lost, and Return
+    // accepts the proposed text. The line takes the keys, its text selected
+    // so that typing replaces it.
+    ui->textEdit->selectAll();
+    ui->textEdit->setFocus();
+    raise();
+    activateWindow();
 }
 
 void InputDialog::on_acceptButton_clicked()

@@ -34,6 +34,7 @@ private slots:
     void inputDialogForm();
     void inputDialogShowsStoredTexts();
     void inputDialogAccept();
+    void inputDialogTakesTheKeysWhenShown();
 
     void createProjectDialogForm();
     void createProjectMakesFolders();
@@ -142,6 +143,27 @@ void TestProjectDialogs::inputDialogAccept()
     edit->setText(QStringLiteral("other.lua"));
     input.close();
     QCOMPARE(spy.count(), 1);
+}
+
+// Each time it is shown, typing goes to the line and replaces the proposed
+// text, also after the button closed it.
+void TestProjectDialogs::inputDialogTakesTheKeysWhenShown()
+{
+    InputDialog input;
+    QSignalSpy spy(&input, SIGNAL(accepted(QString)));
+    QLineEdit* edit = input.findChild<QLineEdit*>(QStringLiteral("textEdit"));
+    QPushButton* button = input.findChild<QPushButton*>(QStringLiteral("acceptButton"));
+    input.setInputText(QStringLiteral("file.py"));
+    for (const QString& typed : {QStringLiteral("first.py"), QStringLiteral("second.py")}) {
+        input.show();
+        QVERIFY(QTest::qWaitForWindowActive(&input));
+        QCOMPARE(input.focusWidget(), edit);
+        QTest::keyClicks(input.focusWidget(), typed);
+        QCOMPARE(edit->text(), typed);
+        button->setFocus();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(spy.last().first().toString(), typed);
+    }
 }
 
 void TestProjectDialogs::createProjectDialogForm()
