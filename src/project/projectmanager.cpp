@@ -222,6 +222,13 @@ bool ProjectManager::projectClose(ProjectInterface* project)
 {
     if (!project || !projects.contains(project))
         return false;
+    // A build or run of the project ends with it, and the editor is free for
+    // the next; nothing the closed project reports later reaches the panel.
+    if (project == buildingProject && buildPanel->isBuilding())
+        projectStop();
+    if (project == requestedProject)
+        requestedProject = nullptr;
+    disconnect(project, nullptr, this, nullptr);
     removeTree(project);
     disconnect(project, SIGNAL(projectFileAdded(int)), this, SLOT(on_project_fileAdded(int)));
     disconnect(project, SIGNAL(projectFileRemovedPre(int)), this, SLOT(on_project_fileRemovedPre(int)));

@@ -156,6 +156,8 @@ private slots:
     void outputBoundsWhatItShows();
     void stopReachesPluginAndEndsBuild_data();
     void stopReachesPluginAndEndsBuild();
+    void closingABuildingProjectStopsIt_data();
+    void closingABuildingProjectStopsIt();
     void resultInStatusBar_data();
     void resultInStatusBar();
     void issueActivationPutsKeyboardInEditor_data();
@@ -1256,6 +1258,46 @@ void TestProjectManager::stopReachesPluginAndEndsBuild()
     project->setProperty("calls", QStringList());
     manager->projectRun();
     QCOMPARE(calls(project).filter(QStringLiteral("build:")), QStringList{"build:2"});
+}
+
+// Closing a project while it builds or runs stops it and frees the editor for
+// the next build of another project.
+void TestProjectManager::closingABuildingProjectStopsIt_data()
+{
+    QTest::addColumn<bool>("pluginFinishes");
+    QTest::newRow("plug-in finishes the build") << true;
+    QTest::newRow("plug-in ignores the stop") << false;
+}
+
+void TestProjectManager::closingABuildingProjectStopsIt()
+{
+    QFETCH(bool, pluginFinishes);
+    ProjectInterface* project = openProject(standardProject());
+    ProjectInterface* other = openProject(standardProject(), QStringLiteral("other.tpj"));
+    project->setProperty("stopFinishes", pluginFinishes);
+    QAction* stop = action(QStringLiteral("Stop"));
+    QSignalSpy status(manager, SIGNAL(statusMessage(QString)));
+    tree->setCurrentItem(item(project->name()));
+    manager->projectRun();
+    emit project->projectBuildStarted();
+    QVERIFY(stop->isEnabled());
+
+    QVERIFY(manager->projectClose(project));
+    QVERIFY(calls(project).contains(QStringLiteral("stop")));
+    QVERIFY(progress->isHidden());
+    QVERIFY(!stop->isEnabled());
+    QCOMPARE(status.last().first().toString(), QStringLiteral("Stopped"));
+    // What the closed project says afterwards changes nothing.
+    const int messages = status.count();
+    emit project->projectBuildStarted();
+    emit project->projectBuildFinished();
+    QVERIFY(!stop->isEnabled());
+    QCOMPARE(status.count(), messages);
+
+    tree->setCurrentItem(tree->topLevelItem(0));
+    other->setProperty("calls", QStringList());
+    manager->projectRun();
+    QCOMPARE(calls(other).filter(QStringLiteral("build:")), QStringList{"build:2"});
 }
 
 void TestProjectManager::resultInStatusBar_data()
