@@ -1264,9 +1264,7 @@ void TestProjectManager::stopReachesPluginAndEndsBuild()
 // the next build of another project.
 void TestProjectManager::closingABuildingProjectStopsIt_data()
 {
-    QTest::addColumn<bool>("pluginFinishes");
-    QTest::newRow("plug-in finishes the build") << true;
-    QTest::newRow("plug-in ignores the stop") << false;
+    stopReachesPluginAndEndsBuild_data();
 }
 
 void TestProjectManager::closingABuildingProjectStopsIt()
