@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QShortcut>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -50,6 +51,13 @@ ProjectManager::ProjectManager(QTreeWidget* treeWidget, FileEdit* fileEdit, QObj
 
     connect(treeWidget, SIGNAL(itemDoubleClicked(QTreeWidgetItem*, int)), this,
             SLOT(on_treeWidgetItem_doubleClicked(QTreeWidgetItem*, int)));
+    // Return and Enter in the tree open the current file, as a double click
+    // does.
+    for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* open = new QShortcut(QKeySequence(key), treeWidget, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(open, &QShortcut::activated, this,
+                [this] { projectFileOpen(currentProject(), currentFileIndex()); });
+    }
     connect(createFileDialog, SIGNAL(accepted(QString)), this, SLOT(on_createFileDialog_accepted(QString)));
     connect(renameFileDialog, SIGNAL(accepted(QString)), this, SLOT(on_renameFileDialog_accepted(QString)));
     connect(createProjectDialog, SIGNAL(accepted(ProjectInterface*, QString)), this,

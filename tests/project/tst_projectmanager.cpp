@@ -119,6 +119,8 @@ private slots:
     void closeAllWithNothingOpen();
     void mainFileOpensWithTemplateAndCompletions();
     void absoluteFileNameOpensAsIs();
+    void returnInTheTreeOpensTheFile_data();
+    void returnInTheTreeOpensTheFile();
     void completionsRefreshedAfterSave();
     void saveOfForeignFileOnlyAsks();
     void saveAllSkipsEmptyGroup();
@@ -507,6 +509,33 @@ void TestProjectManager::absoluteFileNameOpensAsIs()
     tree->setCurrentItem(item(QStringLiteral("src")));
     emit tree->itemDoubleClicked(item(QStringLiteral("src")), 0);
     QCOMPARE(fileEdit->count(), 1);
+}
+
+// Return and Enter in the tree open the current file as a double click does;
+// on a group they open nothing.
+void TestProjectManager::returnInTheTreeOpensTheFile_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+}
+
+void TestProjectManager::returnInTheTreeOpensTheFile()
+{
+    QFETCH(int, key);
+    const QString elsewhere = freshFolder() + QStringLiteral("/outside.lua");
+    writeFile(elsewhere, "x = 1\n");
+    ProjectInterface* project = openProject(standardProject());
+    project->fileAdd(elsewhere, QStringLiteral("src"));
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    tree->setFocus();
+    tree->setCurrentItem(item(QStringLiteral("src")));
+    QTest::keyClick(tree, Qt::Key(key));
+    QCOMPARE(fileEdit->count(), 0);
+    tree->setCurrentItem(item(elsewhere));
+    QTest::keyClick(tree, Qt::Key(key));
+    QCOMPARE(fileEdit->indexOf(elsewhere), 0);
 }
 
 void TestProjectManager::completionsRefreshedAfterSave()
