@@ -239,14 +239,19 @@ private slots:
             << "x foo foo" << 1 << 1 << "foo" << "bar" << false << "x bar foo" << 5 << false;
         QTest::newRow("a selected match is replaced")
             << "foo foo" << 4 << 7 << "foo" << "bar" << false << "foo bar" << 7 << false;
+        // Changed: with Match Case off another case is a match, as for Find; it
+        // used to be selected and never replaced.
         QTest::newRow("another case is a match ignoring case")
             << "Foo foo" << 0 << 0 << "foo" << "bar" << false << "bar foo" << 3 << false;
+        // Changed: Match Case on, as with it off the selected other case is now
+        // replaced itself (the row above).
         QTest::newRow("a selected other case moves on and replaces with match case")
             << "Foo foo" << 0 << 3 << "foo" << "bar" << true << "Foo bar" << 7 << false;
         QTest::newRow("match case skips other cases")
             << "Foo foo" << 0 << 0 << "foo" << "bar" << true << "Foo bar" << 7 << false;
         QTest::newRow("nothing found replaces nothing")
             << "abc" << 1 << 1 << "foo" << "bar" << false << "abc" << 0 << false;
+        // Changed: an empty search used to insert the replacement at the cursor.
         QTest::newRow("an empty search does nothing")
             << "abc" << 1 << 1 << "" << "XY" << false << "abc" << 1 << false;
         QTest::newRow("an empty search over a selection does nothing")
@@ -401,6 +406,8 @@ private slots:
 
         QTest::newRow("ignoring case") << "foo Foo\nFOO fo" << "foo" << "bar" << false << "bar bar\nbar fo";
         QTest::newRow("match case") << "foo Foo\nFOO" << "foo" << "bar" << true << "bar Foo\nFOO";
+        // Changed: with Match Case off, other cases are replaced even where no
+        // exactly cased match exists; before, nothing was replaced.
         QTest::newRow("no exactly cased match") << "Foo FOO" << "foo" << "bar" << false << "bar bar";
         QTest::newRow("no match") << "Foo FOO" << "foo" << "bar" << true << QString();
         QTest::newRow("inside words too") << "food foo" << "foo" << "x" << true << "xd x";
