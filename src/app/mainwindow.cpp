@@ -240,6 +240,7 @@ MainWindow::MainWindow(QWidget* parent)
     connect(fileEdit, SIGNAL(fileSaved(int)), this, SLOT(scheduleWindowTexts()));
     connect(fileEdit, SIGNAL(fileClosed(int)), this, SLOT(scheduleWindowTexts()));
     connect(fileEdit, SIGNAL(fileFormatChanged(int)), this, SLOT(scheduleWindowTexts()));
+    connect(fileEdit, SIGNAL(fileRenamed(int)), this, SLOT(scheduleWindowTexts()));
     // Projects come and go with their rows in the tree, whichever way they
     // are opened or closed; the title names the current file's project.
     connect(ui->treeWidget->model(), SIGNAL(rowsInserted(QModelIndex, int, int)), this, SLOT(scheduleWindowTexts()));

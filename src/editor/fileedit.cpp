@@ -448,6 +448,32 @@ bool FileEdit::fileSave(int index, QString path)
     return true;
 }
 
+int FileEdit::followRename(const QString& oldPath, const QString& newPath)
+{
+    const int index = indexOf(oldPath);
+    if (index < 0 || newPath.isEmpty() || newPath == oldPath)
+        return index;
+    FileTab* tab = tabs.at(index);
+    const bool otherKind = QFileInfo(oldPath).suffix() != QFileInfo(newPath).suffix();
+    tab->path = newPath;
+    tab->title = QFileInfo(newPath).fileName();
+    unwatchFile(oldPath);
+    watchFile(newPath);
+    // The watcher may already have told of the old name's going. The disk
+    // state read before stays: the file is the one it was, and the next
+    // check compares it under its new name.
+    if (tab->notice == FileTab::DiskNotice::Removed)
+        tab->notice = FileTab::DiskNotice::None;
+    scheduleCheck(tab);
+    tabBar->setTabText(index, tab->title + (tab->document->isModified() ? QStringLiteral("*") : QString()));
+    tabBar->setTabToolTip(index, newPath);
+    if (otherKind)
+        chooseHighlightTemplate(tab->document, newPath);
+    updateChangedBar();
+    emit fileRenamed(index);
+    return index;
+}
+
 bool FileEdit::fileSaveAs()
 {
     return fileSaveAs(currentIndex());

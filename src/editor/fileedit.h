@@ -54,6 +54,10 @@ public:
     // open), marked modified and not written; returns the tab's index.
     int fileRecover(const RecoveryCopy& copy);
     FileChangedBar* changedBar() const { return changedBar_; }
+    // Follows a file this program renamed on disk: the tab showing oldPath,
+    // if any, shows and saves newPath from then on, with its text, undo
+    // steps and modified state as they were. Returns its index, or -1.
+    int followRename(const QString& oldPath, const QString& newPath);
 
     // Fills the File menu's submenus: reopen in an encoding, save in an
     // encoding, and the line end to save with. Each acts on the current tab.
@@ -68,6 +72,8 @@ signals:
     void fileOpened(QString path);
     // The encoding, byte-order mark or line end of tab index changed.
     void fileFormatChanged(int index);
+    // Tab index shows another path (followRename).
+    void fileRenamed(int index);
 
 public slots:
     bool fileNew();

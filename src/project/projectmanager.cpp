@@ -705,6 +705,9 @@ void ProjectManager::on_renameFileDialog_accepted(QString fileName)
         return;
     if (!QFile::rename(oldPath, newPath))
         return;
+    // An open tab of the file goes with it, so that its next save does not
+    // bring the old name back.
+    fileEdit->followRename(oldPath, newPath);
     project->fileRemove(index);
     project->fileAdd(fileName, group);
 }

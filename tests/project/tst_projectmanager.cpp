@@ -24,6 +24,7 @@
 #include <memory>
 
 #include "editor/codeedit.h"
+#include "editor/filechangedbar.h"
 #include "editor/fileedit.h"
 #include "highlight/skinloader.h"
 #include "project/buildpanel.h"
@@ -136,6 +137,7 @@ private slots:
     void renameOnDiskAndReAdd();
     void renameRefusals_data();
     void renameRefusals();
+    void renameTakesTheOpenTabAlong();
     void removeNeedsActiveTree();
     void setMainFile();
     void contextMenuByItemKind_data();
@@ -790,6 +792,38 @@ void TestProjectManager::renameRefusals()
     QVERIFY(!QFile::exists(folder + QStringLiteral("/src/other.lua")));
     QCOMPARE(calls(project).filter(QStringLiteral("file")), QStringList());
     QVERIFY(item(renamed));
+}
+
+void TestProjectManager::renameTakesTheOpenTabAlong()
+{
+    ProjectInterface* project = openProject(standardProject());
+    const QString folder = project->directory();
+    const QString oldPath = folder + QStringLiteral("/src/util.lua");
+    const QString newPath = folder + QStringLiteral("/src/tools.lua");
+    writeFile(oldPath, "util\n");
+    QVERIFY(fileEdit->fileOpen(oldPath));
+    const int index = fileEdit->indexOf(oldPath);
+    QTextCursor cursor(fileEdit->document(index));
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral("edited\n"));
+    QSignalSpy renamed(fileEdit, SIGNAL(fileRenamed(int)));
+
+    tree->setCurrentItem(item(QStringLiteral("util.lua")));
+    QVERIFY(QMetaObject::invokeMethod(manager, "on_renameFileDialog_accepted", Q_ARG(QString, QStringLiteral("tools.lua"))));
+
+    QCOMPARE(fileEdit->filePath(index), newPath);
+    QCOMPARE(fileEdit->indexOf(oldPath), -1);
+    QCOMPARE(renamed.count(), 1);
+    QTabBar* tabBar = fileEdit->findChild<QTabBar*>();
+    QCOMPARE(tabBar->tabText(index), QStringLiteral("tools.lua*"));
+    QVERIFY(fileEdit->document(index)->isModified());
+    // Once the disk has been looked at again, the renamed file is the tab's
+    // own: no notice of a file gone or changed.
+    QTest::qWait(500);
+    QVERIFY(!fileEdit->changedBar()->isVisibleTo(fileEdit));
+    QVERIFY(fileEdit->fileSave(index));
+    QCOMPARE(readFile(newPath), QByteArray("util\nedited\n"));
+    QVERIFY(!QFile::exists(oldPath));
 }
 
 void TestProjectManager::removeNeedsActiveTree()
