@@ -329,8 +329,16 @@ void MainWindow::saveWindowGeometry()
 void MainWindow::applySkin()
 {
     // Set on the application, the style sheet reaches every window: the
-    // dialogs, message boxes, file dialogs and the completion list too.
-    qApp->setStyleSheet(skinLoader->styleSheet());
+    // dialogs, message boxes, file dialogs and the completion list too. The
+    // same sheet again changes nothing; another one gives every widget back
+    // the font it had when the first was applied, which the output pane,
+    // given the editor's font for a build, does not keep.
+    const QString styleSheet = skinLoader->styleSheet();
+    if (qApp->styleSheet() != styleSheet) {
+        const QFont outputFont = outputWidget->font();
+        qApp->setStyleSheet(styleSheet);
+        outputWidget->setFont(outputFont);
+    }
 
     const QString iconPath = QStringLiteral(":/icons/") + skinLoader->iconPack();
     const QList<QPair<QAction*, const char*>> icons = {

@@ -278,8 +278,20 @@ void CodeEdit::updateFont()
     // Scripts that need shaping to be legible are still shaped; Latin code
     // loses only kerning and ligatures, and lays out far faster.
     font.setStyleStrategy(QFont::PreferNoShaping);
+    chosenFont = font;
     setFont(font);
     updateDocumentFont();
+}
+
+void CodeEdit::changeEvent(QEvent* event)
+{
+    QPlainTextEdit::changeEvent(event);
+    // Applying an application style sheet again gives a widget back the font
+    // it had when the first one was applied, not the one chosen since.
+    if (event->type() == QEvent::StyleChange && font() != chosenFont) {
+        setFont(chosenFont);
+        updateDocumentFont();
+    }
 }
 
 void CodeEdit::updateDocumentFont()
@@ -847,6 +859,7 @@ void CodeEdit::wheelEvent(QWheelEvent* event)
         zoomOut(steps);
     else
         zoomIn(steps);
+    chosenFont = font();
     lineNumberWidget_->updateWidth();
     setTabStopDistance(int(4 * QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' '))));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QHash>
 #include <QList>
 #include <QPair>
@@ -87,6 +88,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
     QMimeData* createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData* source) override;
 
@@ -97,6 +99,9 @@ protected:
     void insertBracket(QKeyEvent* event);
 
 private:
+    // The font the editor last chose for itself: the settings', or a zoom
+    // of it.
+    QFont chosenFont;
     // A bracket or quote pair the editor inserted, as cursors that select its
     // two characters and follow them as the text around them changes.
     struct InsertedPair

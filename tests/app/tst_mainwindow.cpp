@@ -31,6 +31,7 @@
 #include "editor/codeedit.h"
 #include "editor/filechangedbar.h"
 #include "editor/fileedit.h"
+#include "highlight/skinloader.h"
 #include "testappdir.h"
 
 namespace {
@@ -532,6 +533,51 @@ private slots:
         const QImage image = box.grab().toImage();
         QCOMPARE(image.pixelColor(2, 2), QColor(QStringLiteral("#23262C")));
         writeSettings(R"({"Skin": "Light"})");
+    }
+
+    // A font chosen in the settings reaches the text of the open file, of
+    // files opened after it and the gutter at once, whether the skin stays or
+    // changes with it; the output pane keeps its font.
+    void newFontReachesTheTextAtOnce_data()
+    {
+        QTest::addColumn<QString>("skin");
+        QTest::newRow("same skin") << QStringLiteral("Light");
+        QTest::newRow("other skin") << QStringLiteral("Dark");
+    }
+
+    void newFontReachesTheTextAtOnce()
+    {
+        QFETCH(QString, skin);
+        writeSettings(R"({"Skin": "Light", "Font": "DejaVu Sans Mono", "FontSize": 10})");
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        FileEdit* fileEdit = window.findChild<FileEdit*>();
+        QVERIFY(fileEdit->fileNew());
+        CodeEdit* editor = fileEdit->codeEdit();
+        editor->insertPlainText(QStringLiteral("text"));
+        auto lineHeight = [editor] {
+            return editor->document()->documentLayout()->blockBoundingRect(editor->document()->firstBlock()).height();
+        };
+        const qreal smallHeight = lineHeight();
+        auto* output = window.findChild<QPlainTextEdit*>(QStringLiteral("outputWidget"));
+        QFont outputFont(QStringLiteral("DejaVu Sans Mono"), 9);
+        output->setFont(outputFont);
+
+        writeFile(QStringLiteral("configs/config.json"),
+                  QStringLiteral(R"({"Skin": "%1", "Font": "DejaVu Sans Mono", "FontSize": 20})").arg(skin).toUtf8());
+        SettingLoader::instance()->load();
+        SkinLoader::instance()->loadSkin(skin);
+        QCoreApplication::processEvents();
+
+        QCOMPARE(editor->font().pointSize(), 20);
+        QCOMPARE(editor->document()->defaultFont().pointSize(), 20);
+        QVERIFY2(lineHeight() > smallHeight * 1.5, qPrintable(QStringLiteral("%1 then %2").arg(smallHeight).arg(lineHeight())));
+        QCOMPARE(output->font().toString(), outputFont.toString());
+        QVERIFY(fileEdit->fileNew());
+        QCOMPARE(fileEdit->codeEdit()->document()->defaultFont().pointSize(), 20);
+        writeSettings(R"({"Skin": "Light"})");
+        SkinLoader::instance()->loadSkin(QStringLiteral("Light"));
     }
 
     // Building the window prints nothing: no connection that fails, no slot
