@@ -44,6 +44,7 @@ void LineNumberWidget::setEditor(QPlainTextEdit* editor)
     // updateWidth() makes when the numbers shown can have changed.
     connect(editor, SIGNAL(textChanged()), this, SLOT(updateWidth()));
     connect(editor, SIGNAL(cursorPositionChanged()), this, SLOT(updateWidth()));
+    connect(editor, SIGNAL(updateRequest(QRect, int)), this, SLOT(on_editor_updateRequest(QRect, int)));
     update();
     updateWidth();
 }
@@ -82,6 +83,13 @@ void LineNumberWidget::on_editor_vScrollBar_valueChanged(int /*value*/)
 {
     update();
     updateWidth();
+}
+
+void LineNumberWidget::on_editor_updateRequest(const QRect& /*rect*/, int /*dy*/)
+{
+    // Asked on every cursor blink as well: a comparison is all it costs then.
+    if (editor->verticalScrollBar()->value() != paintedScrollValue)
+        update();
 }
 
 void LineNumberWidget::paintEvent(QPaintEvent* event)

@@ -26,6 +26,9 @@ public slots:
 
 protected slots:
     void on_editor_vScrollBar_valueChanged(int value);
+    // The editor scrolls its text at times without the scroll bar telling:
+    // after an undo, once the cursor has moved.
+    void on_editor_updateRequest(const QRect& rect, int dy);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

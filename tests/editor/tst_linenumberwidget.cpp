@@ -98,6 +98,8 @@ private slots:
     void widthFollowsDigitCount();
     void typingTheHundredthLineWidensAtOnce();
     void widthIsAnnouncedOnEveryMove();
+    void numbersFollowEveryScroll_data();
+    void numbersFollowEveryScroll();
     void narrowsAfterZoomingOut();
     void numbersSitOnTheTextBaseline_data();
     void numbersSitOnTheTextBaseline();
@@ -199,6 +201,51 @@ void TestLineNumberWidget::widthIsAnnouncedOnEveryMove()
     editor->moveCursor(QTextCursor::Down);
     QVERIFY(spy.count() >= 2);
     QCOMPARE(spy.last().at(0).toInt(), editor->lineNumberWidget()->width());
+}
+
+void TestLineNumberWidget::numbersFollowEveryScroll_data()
+{
+    QTest::addColumn<bool>("undo");
+    QTest::newRow("undo of an edit far above") << true;
+    QTest::newRow("cursor moved far below") << false;
+}
+
+// The gutter is painted again whenever the text scrolls, also where the
+// editor scrolls after the cursor has moved, as an undo does: the numbers on
+// screen are those of the lines shown.
+void TestLineNumberWidget::numbersFollowEveryScroll()
+{
+    QFETCH(bool, undo);
+    show(lines(2000));
+    struct PaintWatcher : QObject
+    {
+        CodeEdit* editor = nullptr;
+        int paintedAt = -1;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                paintedAt = editor->verticalScrollBar()->value();
+            return false;
+        }
+    } watcher;
+    watcher.editor = editor;
+    editor->lineNumberWidget()->installEventFilter(&watcher);
+    QTextCursor cursor(document->findBlockByNumber(2));
+    editor->setTextCursor(cursor);
+    if (undo)
+        editor->insertPlainText(QStringLiteral("x"));
+    QCoreApplication::processEvents();
+    editor->setTextCursor(QTextCursor(document->findBlockByNumber(1900)));
+    QCoreApplication::processEvents();
+    QVERIFY(editor->verticalScrollBar()->value() > 1000);
+    QCOMPARE(watcher.paintedAt, editor->verticalScrollBar()->value());
+    if (undo)
+        editor->undo();
+    else
+        editor->setTextCursor(QTextCursor(document->findBlockByNumber(2)));
+    QCoreApplication::processEvents();
+    QVERIFY(editor->verticalScrollBar()->value() < 10);
+    QCOMPARE(watcher.paintedAt, editor->verticalScrollBar()->value());
 }
 
 void TestLineNumberWidget::narrowsAfterZoomingOut()
