@@ -32,6 +32,12 @@ void CreateProjectDialog::on_workspaceBrowserButton_clicked()
         QFileDialog::getExistingDirectory(this, tr("Select directory"), QString(), QFileDialog::ShowDirsOnly));
 }
 
+void CreateProjectDialog::refuse(const QString& text)
+{
+    QMessageBox box(QMessageBox::Critical, tr("Create Project"), text);
+    box.exec();
+}
+
 void CreateProjectDialog::on_acceptButton_clicked()
 {
     if (!project) {
@@ -48,14 +54,24 @@ void CreateProjectDialog::on_acceptButton_clicked()
     const QString folder = workspace + QLatin1Char('/') + projectName;
     const QString filePath = folder + QLatin1Char('/') + projectName + QLatin1Char('.') + project->projectExtension();
 
+    // The name is that of one folder in the workspace: a "/" would make the
+    // project elsewhere (or nowhere, the manager failing to create its file
+    // without a word), and "." or ".." would make the workspace or its parent
+    // the project folder, with the project file outside it.
+    if (projectName.contains(QLatin1Char('/')) || projectName == QLatin1String(".")
+        || projectName == QLatin1String("..")) {
+        refuse(tr("A project name cannot hold \"/\" or be \".\" or \"..\""));
+        return;
+    }
     if (QFileInfo::exists(filePath)) {
-        QMessageBox box(QMessageBox::Critical, tr("Create Project"), tr("A project with that name already exists"));
-        box.exec();
+        refuse(tr("A project with that name already exists"));
         return;
     }
 
-    // Failures here surface when the manager cannot create the project file.
-    QDir(workspace).mkpath(projectName);
+    if (!QDir(workspace).mkpath(projectName)) {
+        refuse(tr("The project folder %1 could not be created").arg(QDir::toNativeSeparators(folder)));
+        return;
+    }
     const QDir projectFolder(folder);
     const QStringList groups = project->groups();
     for (const QString& group : groups) {

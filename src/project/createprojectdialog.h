@@ -31,6 +31,8 @@ private slots:
     void on_acceptButton_clicked();
 
 private:
+    // Shows why the project is not created; the dialog stays open.
+    static void refuse(const QString& text);
     // Held by pointer so that users of this header need not see the generated form.
     Ui::CreateProjectDialog* ui;
     ProjectInterface* project = nullptr; // not owned

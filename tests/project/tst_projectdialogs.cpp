@@ -40,6 +40,8 @@ private slots:
     void createProjectMakesFolders();
     void createProjectReusesExistingFolder();
     void createProjectRefusesExistingProject();
+    void createProjectRefusesNamesOutsideTheWorkspace_data();
+    void createProjectRefusesNamesOutsideTheWorkspace();
     void createProjectIgnoresEmptyFields_data();
     void createProjectIgnoresEmptyFields();
     void createProjectWithoutProjectCloses();
@@ -251,6 +253,55 @@ void TestProjectDialogs::createProjectRefusesExistingProject()
              QStringList{"demo.xpj"});
     QVERIFY(existing.open(QIODevice::ReadOnly));
     QCOMPARE(existing.readAll(), QByteArray("{}"));
+}
+
+void TestProjectDialogs::createProjectRefusesNamesOutsideTheWorkspace_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("workspaceIsAFile");
+    QTest::addColumn<QString>("message");
+    const QString badName = QStringLiteral("A project name cannot hold \"/\" or be \".\" or \"..\"");
+    QTest::newRow("a folder below") << QStringLiteral("a/b") << false << badName;
+    QTest::newRow("a folder beside") << QStringLiteral("../escaped") << false << badName;
+    QTest::newRow("the workspace") << QStringLiteral(".") << false << badName;
+    QTest::newRow("its parent") << QStringLiteral("..") << false << badName;
+    QTest::newRow("workspace is a file") << QStringLiteral("demo") << true
+                                         << QStringLiteral("The project folder %1/demo could not be created");
+}
+
+// A name that is not one folder's, or a project folder that cannot be made,
+// is refused with a message: nothing is made, outside the workspace least of
+// all, and the dialog stays open for another try.
+void TestProjectDialogs::createProjectRefusesNamesOutsideTheWorkspace()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, workspaceIsAFile);
+    QFETCH(QString, message);
+    const QString parent = workspace(QStringLiteral("refusals/") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
+    const QString work = parent + QStringLiteral("/ws");
+    QVERIFY(QDir().mkpath(parent));
+    if (workspaceIsAFile) {
+        QFile file(work);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else {
+        QVERIFY(QDir().mkpath(work));
+    }
+    QString shownText;
+    QTimer::singleShot(0, this, [&] {
+        if (QMessageBox* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shownText = box->text();
+            box->close();
+        }
+    });
+    QSignalSpy spy(dialog.get(), SIGNAL(accepted(ProjectInterface*, QString)));
+    pressCreate(name, work);
+
+    QCOMPARE(shownText, message.contains(QLatin1String("%1")) ? message.arg(work) : message);
+    QCOMPARE(spy.count(), 0);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(QDir(parent).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"ws"});
+    if (!workspaceIsAFile)
+        QCOMPARE(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
 void TestProjectDialogs::createProjectIgnoresEmptyFields_data()
