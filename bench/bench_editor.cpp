@@ -2,12 +2,14 @@
 // 1M lines in the real FileEdit/CodeEdit with the shipped C template and Light
 // skin, and prints the cost of opening, typing, moving and paging, and the
 // resident memory. Without arguments it runs itself once per size, so that
-// each size gets a fresh process and its own peak memory figure, and once more
-// for a file that is one 5 MB line.
+// each size gets a fresh process and its own peak memory figure, and twice more
+// for a file that is one 5 MB line: one that is a comment from its first
+// pieces on, and one coloured throughout, as minified code is.
 //
-//   bench_editor                 all sizes and the long line
-//   bench_editor LINES           one size
-//   bench_editor longline [MB]   a single line of 5 MB (or MB)
+//   bench_editor                      all sizes and both long lines
+//   bench_editor LINES                one size
+//   bench_editor longline [MB]        a single line of 5 MB (or MB), mostly comment
+//   bench_editor colouredline [MB]    a single line of 5 MB (or MB), coloured throughout
 
 #include <algorithm>
 #include <ctime>
@@ -511,8 +513,10 @@ int runRecoveryTyping(int argc, char** argv)
 }
 
 // One line of 5 MB: opening, typing in it and what the editor costs while it
-// waits with the cursor blinking in that line.
-int runLongLine(int megabytes)
+// waits with the cursor blinking in that line. Its pieces either end in a line
+// comment, which makes the rest of the line one comment, or not, which gives
+// every piece its colours.
+int runLongLine(int megabytes, bool colouredThroughout)
 {
     QTemporaryDir appDir;
     prepareAppDir(appDir.path());
@@ -521,7 +525,8 @@ int runLongLine(int megabytes)
         QFile file(path);
         file.open(QIODevice::WriteOnly);
         QByteArray line;
-        const QByteArray piece = "x = f(a, 3) + \"s // t\" * g[4]; /* c */ // k\t";
+        const QByteArray piece = colouredThroughout ? QByteArray("x = f(a, 3) + \"s // t\" * g[4]; /* c */ y = 2;")
+                                                    : QByteArray("x = f(a, 3) + \"s // t\" * g[4]; /* c */ // k\t");
         while (line.size() < megabytes * 1000 * 1000)
             line += piece;
         file.write(line);
@@ -543,7 +548,8 @@ int runLongLine(int megabytes)
     const double shownMs = threadMs() - cpuStart;
     printf("  %-34s cpu %8.1f ms\n", "fileOpen", openedMs);
     const double readyMs = shownMs + settle();
-    printf("one line of %.1f MB\n", QFileInfo(path).size() / 1e6);
+    printf("one line of %.1f MB%s\n", QFileInfo(path).size() / 1e6,
+           colouredThroughout ? ", coloured throughout" : ", a comment from its first pieces on");
     printf("  %-34s cpu %8.1f ms (shown %.1f ms), %d visible lines not coloured\n", "open to ready (idle)", readyMs,
            shownMs, uncolouredVisibleLines(editor));
     printf("  %-34s %8.1f MiB\n", "resident when ready", mib(statusField("VmRSS:")));
@@ -603,12 +609,13 @@ int main(int argc, char** argv)
         QApplication app(argc, argv);
         if (qstrcmp(argv[1], "recovery") == 0)
             return runRecoveryTyping(argc, argv);
-        if (qstrcmp(argv[1], "longline") == 0)
-            return runLongLine(argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 5);
+        if (qstrcmp(argv[1], "longline") == 0 || qstrcmp(argv[1], "colouredline") == 0)
+            return runLongLine(argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 5,
+                               qstrcmp(argv[1], "colouredline") == 0);
         return runOne(QString::fromLocal8Bit(argv[1]).toInt());
     }
     QCoreApplication app(argc, argv);
-    for (const char* lines : {"10000", "100000", "1000000", "longline"}) {
+    for (const char* lines : {"10000", "100000", "1000000", "longline", "colouredline"}) {
         QProcess run;
         run.setProcessChannelMode(QProcess::ForwardedChannels);
         run.start(QString::fromLocal8Bit(argv[0]), {QString::fromLatin1(lines)});
