@@ -447,11 +447,15 @@ private slots:
         bool timedOut = false;
         QTimer::singleShot(0, &window, [&window] { window.close(); });
         // A guard against a loop that never ends, generous enough for the
-        // slow sanitizer build.
-        QTimer::singleShot(60000, [&timedOut] {
+        // slow sanitizer build. It goes with this test: a timer left behind
+        // would fire in a later one, and write to this frame long gone.
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, [&timedOut] {
             timedOut = true;
             QCoreApplication::exit(1);
         });
+        guard.start(60000);
         const int code = QCoreApplication::exec();
         QVERIFY(!timedOut);
         QCOMPARE(code, 0);
@@ -553,9 +557,11 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         FileEdit* fileEdit = window.findChild<FileEdit*>();
-        QVERIFY(fileEdit->fileNew());
+        // A file read, not typed: a modified document would leave a recovery
+        // copy that the next window offers.
+        writeFile(QStringLiteral("font.txt"), "text\n");
+        window.openPath(QDir::current().absoluteFilePath("font.txt"));
         CodeEdit* editor = fileEdit->codeEdit();
-        editor->insertPlainText(QStringLiteral("text"));
         auto lineHeight = [editor] {
             return editor->document()->documentLayout()->blockBoundingRect(editor->document()->firstBlock()).height();
         };
