@@ -706,10 +706,13 @@ void ProjectManager::on_renameFileDialog_accepted(QString fileName)
     if (!QFile::rename(oldPath, newPath))
         return;
     // An open tab of the file goes with it, so that its next save does not
-    // bring the old name back.
+    // bring the old name back; the main file stays the main file.
     fileEdit->followRename(oldPath, newPath);
+    const bool wasMain = project->mainFile() == index;
     project->fileRemove(index);
-    project->fileAdd(fileName, group);
+    const int added = project->fileAdd(fileName, group);
+    if (wasMain && added >= 0)
+        project->setMainFile(added);
 }
 
 void ProjectManager::on_createProjectDialog_accepted(ProjectInterface* project, QString path)

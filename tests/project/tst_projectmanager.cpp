@@ -807,6 +807,8 @@ void TestProjectManager::renameTakesTheOpenTabAlong()
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(QStringLiteral("edited\n"));
     QSignalSpy renamed(fileEdit, SIGNAL(fileRenamed(int)));
+    project->setMainFile(1);
+    QCOMPARE(project->fileName(1), QStringLiteral("util.lua"));
 
     tree->setCurrentItem(item(QStringLiteral("util.lua")));
     QVERIFY(QMetaObject::invokeMethod(manager, "on_renameFileDialog_accepted", Q_ARG(QString, QStringLiteral("tools.lua"))));
@@ -814,6 +816,9 @@ void TestProjectManager::renameTakesTheOpenTabAlong()
     QCOMPARE(fileEdit->filePath(index), newPath);
     QCOMPARE(fileEdit->indexOf(oldPath), -1);
     QCOMPARE(renamed.count(), 1);
+    // The main file stays the main file under its new name.
+    QVERIFY(project->mainFile() >= 0);
+    QCOMPARE(project->fileName(project->mainFile()), QStringLiteral("tools.lua"));
     QTabBar* tabBar = fileEdit->findChild<QTabBar*>();
     QCOMPARE(tabBar->tabText(index), QStringLiteral("tools.lua*"));
     QVERIFY(fileEdit->document(index)->isModified());
