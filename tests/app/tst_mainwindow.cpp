@@ -31,6 +31,7 @@
 #include "editor/codeedit.h"
 #include "editor/filechangedbar.h"
 #include "editor/fileedit.h"
+#include "editor/linenumberwidget.h"
 #include "highlight/skinloader.h"
 #include "testappdir.h"
 
@@ -566,6 +567,7 @@ private slots:
             return editor->document()->documentLayout()->blockBoundingRect(editor->document()->firstBlock()).height();
         };
         const qreal smallHeight = lineHeight();
+        const int smallGutter = editor->lineNumberWidget()->width();
         auto* output = window.findChild<QPlainTextEdit*>(QStringLiteral("outputWidget"));
         QFont outputFont(QStringLiteral("DejaVu Sans Mono"), 9);
         output->setFont(outputFont);
@@ -579,6 +581,7 @@ private slots:
         QCOMPARE(editor->font().pointSize(), 20);
         QCOMPARE(editor->document()->defaultFont().pointSize(), 20);
         QVERIFY2(lineHeight() > smallHeight * 1.5, qPrintable(QStringLiteral("%1 then %2").arg(smallHeight).arg(lineHeight())));
+        QVERIFY(editor->lineNumberWidget()->width() > smallGutter);
         QCOMPARE(output->font().toString(), outputFont.toString());
         QVERIFY(fileEdit->fileNew());
         QCOMPARE(fileEdit->codeEdit()->document()->defaultFont().pointSize(), 20);
