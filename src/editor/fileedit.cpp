@@ -320,6 +320,9 @@ bool FileEdit::fileOpen(QString path)
         if (!readFile(path, &bytes, &state))
             return false;
         TextFileCodec::Decoded decoded = TextFileCodec::decode(bytes);
+        // A text too large to hold opens no tab, as a file too large to read.
+        if (decoded.tooLarge)
+            return false;
         readLarge = bytes.size() >= trimAfterReading;
         // The bytes are not needed once decoded; the document is built
         // without them.
@@ -1005,6 +1008,8 @@ bool FileEdit::fileReload(int index)
         return false;
     TextFileCodec::Decoded decoded = TextFileCodec::decode(bytes);
     bytes = QByteArray();
+    if (decoded.tooLarge)
+        return false;
     takeFileText(tab, std::move(decoded), state);
     writeLog(QStringLiteral("File reloaded."));
     return true;

@@ -14,12 +14,15 @@
 #include <QTimer>
 
 #ifdef Q_OS_UNIX
+#include <new>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 #endif
 
 #include "editor/filetab.h"
+#include "editor/textfilecodec.h"
 #include "ground/atomicwrite.h"
 #include "ground/eventlog.h"
 #include "ground/regularfile.h"
@@ -330,9 +333,13 @@ void RecoveryStore::snapshot(QTextDocument* document)
                     Qt::QueuedConnection);
             }
             copy.text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-            if (writeFileAtomically(copy.file, encode(copy))) {
-                ++*count;
-                return;
+            try {
+                if (writeFileAtomically(copy.file, encode(copy))) {
+                    ++*count;
+                    return;
+                }
+            } catch (const std::bad_alloc&) {
+                // A text too large to hold twice: no copy, as for a failed write.
             }
             const QString file = copy.file;
             QMetaObject::invokeMethod(
@@ -415,8 +422,13 @@ RecoveryStore::LeftOver RecoveryStore::takeLeftOver()
         for (const QFileInfo& info : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
             RecoveryCopy copy;
             QByteArray content;
-            const bool readable = info.fileName().endsWith(QLatin1String(copySuffix))
-                && readRegularFile(info.filePath(), content, largestCopy - 1) && decode(content, &copy);
+            bool readable = false;
+            try {
+                readable = info.fileName().endsWith(QLatin1String(copySuffix))
+                    && readRegularFile(info.filePath(), content, largestCopy - 1) && decode(content, &copy);
+            } catch (const std::bad_alloc&) {
+                // A text too large to hold is set aside like a damaged copy.
+            }
             if (readable) {
                 copy.file = info.filePath();
                 result.copies.append(copy);
@@ -472,7 +484,17 @@ void RecoveryStore::moveAside(const QString& file, const QString& session, QStri
 
 QByteArray RecoveryStore::encode(const RecoveryCopy& copy)
 {
-    const QByteArray body = copy.text.toUtf8();
+    // In pieces: a whole text's conversion sets aside three bytes a
+    // character, more than a QByteArray holds for a large text.
+    QByteArray body;
+    const QString& text = copy.text;
+    for (int from = 0; from < text.size();) {
+        int length = qMin(TextFileCodec::piece, text.size() - from);
+        if (from + length < text.size() && length > 1 && text.at(from + length - 1).isHighSurrogate())
+            --length;
+        body += QStringView(text).mid(from, length).toUtf8();
+        from += length;
+    }
     QJsonObject header;
     header.insert(QStringLiteral("path"), copy.path);
     header.insert(QStringLiteral("untitled"), copy.isUntitled());

@@ -2,6 +2,9 @@
 
 #include <QTextCodec>
 
+#include <cstring>
+#include <new>
+
 #include <uchardet.h>
 
 #include "ground/linebreak.h"
@@ -59,6 +62,50 @@ QString lineEndAt(const QString& text, int* i)
         return QStringLiteral("\r");
     return QString(c);
 }
+
+// Returns the length of the piece of text from `from`, which never ends
+// between the two halves of a surrogate pair.
+int pieceLength(const QString& text, int from)
+{
+    int length = qMin(TextFileCodec::piece, text.size() - from);
+    if (from + length < text.size() && length > 1 && text.at(from + length - 1).isHighSurrogate())
+        --length;
+    return length;
+}
+
+// Whether codec encodes text to exactly bytes. Encodes a piece at a time,
+// carrying the codec's state from piece to piece as one call would.
+bool encodesTo(QTextCodec* codec, const QString& text, const QByteArray& bytes)
+{
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    int offset = 0;
+    for (int from = 0; from < text.size();) {
+        const int length = pieceLength(text, from);
+        const QByteArray piece = codec->fromUnicode(text.constData() + from, length, &state);
+        if (state.invalidChars != 0 || piece.size() > bytes.size() - offset
+            || std::memcmp(bytes.constData() + offset, piece.constData(), size_t(piece.size())) != 0)
+            return false;
+        offset += piece.size();
+        from += length;
+    }
+    return state.remainingChars == 0 && offset == bytes.size();
+}
+
+// Whether codec decodes bytes to exactly text, a piece at a time.
+bool decodesTo(QTextCodec* codec, const QByteArray& bytes, const QString& text)
+{
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    int position = 0;
+    for (int from = 0; from < bytes.size(); from += TextFileCodec::piece) {
+        const int length = qMin(TextFileCodec::piece, bytes.size() - from);
+        const QString piece = codec->toUnicode(bytes.constData() + from, length, &state);
+        if (state.invalidChars != 0 || piece.size() > text.size() - position
+            || QStringView(text).mid(position, piece.size()) != piece)
+            return false;
+        position += piece.size();
+    }
+    return state.remainingChars == 0 && position == text.size();
+}
 } // namespace
 
 TextFileCodec::Decoded TextFileCodec::decode(const QByteArray& bytes)
@@ -72,7 +119,8 @@ TextFileCodec::Decoded TextFileCodec::decode(const QByteArray& bytes)
     candidates << "UTF-8";
     for (const QByteArray& encoding : qAsConst(candidates)) {
         Decoded decoded = decodeAs(bytes, encoding);
-        if (decoded.valid)
+        // Every other encoding makes at least as many characters.
+        if (decoded.valid || decoded.tooLarge)
             return decoded;
     }
     // NUL bytes tell the detector nothing about the text around them.
@@ -81,7 +129,7 @@ TextFileCodec::Decoded TextFileCodec::decode(const QByteArray& bytes)
     const QByteArray detected = detectedEncoding(sample);
     if (!detected.isEmpty()) {
         Decoded decoded = decodeAs(bytes, detected);
-        if (decoded.valid)
+        if (decoded.valid || decoded.tooLarge)
             return decoded;
     }
     // Every byte is a character of this one, and back.
@@ -99,17 +147,21 @@ TextFileCodec::Decoded TextFileCodec::decodeAs(const QByteArray& bytes, const QB
     decoded.byteOrderMark = !mark.isEmpty() && bytes.startsWith(mark);
     const QByteArray body = decoded.byteOrderMark ? bytes.mid(mark.size()) : bytes;
 
-    // NUL characters are text like any other: they are kept and written back.
-    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
-    decoded.text = codec->toUnicode(body.constData(), body.size(), &state);
-    if (state.invalidChars != 0 || state.remainingChars != 0)
-        return decoded;
-    // Encoding the text again must give back the very bytes: a codec that
-    // put a substitute in silently, or read two spellings as one character,
-    // fails here.
-    QTextCodec::ConverterState back(QTextCodec::IgnoreHeader);
-    const QByteArray again = codec->fromUnicode(decoded.text.constData(), decoded.text.size(), &back);
-    decoded.valid = back.invalidChars == 0 && back.remainingChars == 0 && again == body;
+    try {
+        // NUL characters are text like any other: they are kept and written back.
+        QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+        decoded.text = codec->toUnicode(body.constData(), body.size(), &state);
+        if (state.invalidChars != 0 || state.remainingChars != 0)
+            return decoded;
+        // Encoding the text again must give back the very bytes: a codec that
+        // put a substitute in silently, or read two spellings as one
+        // character, fails here.
+        decoded.valid = encodesTo(codec, decoded.text, body);
+    } catch (const std::bad_alloc&) {
+        decoded = Decoded();
+        decoded.encoding = codec->name();
+        decoded.tooLarge = true;
+    }
     return decoded;
 }
 
@@ -118,18 +170,29 @@ bool TextFileCodec::encode(const QString& text, const QByteArray& encoding, bool
     QTextCodec* codec = QTextCodec::codecForName(encoding);
     if (!codec)
         return false;
-    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
-    QByteArray encoded = codec->fromUnicode(text.constData(), text.size(), &state);
-    if (state.invalidChars != 0 || state.remainingChars != 0)
+    try {
+        QByteArray encoded;
+        if (byteOrderMark)
+            encoded = byteOrderMarkOf(codec->name());
+        const int markSize = encoded.size();
+        QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+        for (int from = 0; from < text.size();) {
+            const int length = pieceLength(text, from);
+            encoded += codec->fromUnicode(text.constData() + from, length, &state);
+            if (state.invalidChars != 0)
+                return false;
+            from += length;
+        }
+        if (state.remainingChars != 0)
+            return false;
+        // Some codecs put a substitute in silently; reading back shows it.
+        if (!decodesTo(codec, QByteArray::fromRawData(encoded.constData() + markSize, encoded.size() - markSize), text))
+            return false;
+        *bytes = encoded;
+        return true;
+    } catch (const std::bad_alloc&) {
         return false;
-    // Some codecs put a substitute in silently; reading back shows it.
-    QTextCodec::ConverterState back(QTextCodec::IgnoreHeader);
-    if (codec->toUnicode(encoded.constData(), encoded.size(), &back) != text || back.invalidChars != 0)
-        return false;
-    if (byteOrderMark)
-        encoded.prepend(byteOrderMarkOf(codec->name()));
-    *bytes = encoded;
-    return true;
+    }
 }
 
 QByteArray TextFileCodec::codecName(const QByteArray& encoding)

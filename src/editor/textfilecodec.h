@@ -17,16 +17,24 @@ public:
         QByteArray encoding; // the codec name the bytes were read with
         bool byteOrderMark = false;
         bool valid = false;    // encoding the text again gives back the bytes read
+        bool tooLarge = false; // the text is more than a QString can hold
     };
 
-    // Decodes a file's bytes in the encoding found for them; always valid.
+    // Texts are encoded, and bytes decoded, in pieces of this many
+    // characters or bytes: a codec sets aside up to three bytes a character,
+    // which for a whole large text is more than a QByteArray can hold.
+    static constexpr int piece = 1 << 22;
+
+    // Decodes a file's bytes in the encoding found for them; always valid
+    // unless the text is too large to hold.
     static Decoded decode(const QByteArray& bytes);
     // Decodes bytes in the given encoding, skipping its byte-order mark; not
     // valid when that encoding cannot read the bytes back unchanged.
     static Decoded decodeAs(const QByteArray& bytes, const QByteArray& encoding);
     // Encodes text, with the encoding's byte-order mark when asked for. Returns
-    // false when a character has no form in the encoding or the encoding is
-    // unknown; bytes is then left as it was.
+    // false when a character has no form in the encoding, the encoding is
+    // unknown or the bytes are more than a QByteArray can hold; bytes is then
+    // left as it was.
     static bool encode(const QString& text, const QByteArray& encoding, bool byteOrderMark, QByteArray* bytes);
     // Returns the codec name of an encoding, or an empty array for an unknown one.
     static QByteArray codecName(const QByteArray& encoding);

@@ -1,4 +1,5 @@
 #include <QTest>
+#include <QTextCodec>
 
 #include "editor/textfilecodec.h"
 
@@ -125,6 +126,51 @@ private slots:
         QCOMPARE(ends.size(), count);
         QCOMPARE(ends.join(QString()).size(), text.count(QLatin1Char('\r')) + text.count(QLatin1Char('\n'))
                      + text.count(QChar::ParagraphSeparator));
+    }
+
+    // Texts longer than a piece are encoded and read back a piece at a time,
+    // and give the bytes one conversion of the whole would: with characters
+    // of several bytes, surrogate pairs and an encoding that switches
+    // character sets across the places where pieces meet.
+    void largeTextsAcrossPieces_data()
+    {
+        QTest::addColumn<QByteArray>("encoding");
+        QTest::addColumn<QString>("around"); // the text where the first two pieces meet
+        QTest::addColumn<int>("markSize"); // 0 for none
+        const QString pair = QString::fromUtf8("\xf0\x9f\x98\x80"); // U+1F600, two UTF-16 units
+        QTest::newRow("UTF-8, a pair across") << QByteArray("UTF-8") << QString(pair + pair) << 0;
+        QTest::newRow("UTF-8, three-byte characters") << QByteArray("UTF-8") << QString::fromUtf8("\u20ac\u20ac\u20ac") << 3;
+        QTest::newRow("UTF-16LE, a pair across") << QByteArray("UTF-16LE") << QString(pair + pair) << 2;
+        QTest::newRow("ISO-2022-JP, a switch across") << QByteArray("ISO-2022-JP")
+                                                       << QString::fromUtf8("\u65e5\u672cb\u8a9e") << 0;
+        QTest::newRow("Latin-1") << QByteArray("ISO-8859-1") << QString::fromUtf8("\u00e9\u00e8") << 0;
+    }
+
+    void largeTextsAcrossPieces()
+    {
+        QFETCH(QByteArray, encoding);
+        QFETCH(QString, around);
+        QFETCH(int, markSize);
+        // Two pieces and a bit, with the special characters where the
+        // character pieces and, in UTF-8, the byte pieces meet.
+        QString text(2 * TextFileCodec::piece + 100, QLatin1Char('x'));
+        for (int at : {TextFileCodec::piece - 1, 2 * TextFileCodec::piece - 2})
+            text.replace(at, around.size(), around);
+        QTextCodec* codec = QTextCodec::codecForName(encoding);
+        QVERIFY(codec);
+        QTextCodec::ConverterState whole(QTextCodec::IgnoreHeader);
+        const QByteArray expected = codec->fromUnicode(text.constData(), text.size(), &whole);
+        QCOMPARE(whole.invalidChars, 0);
+
+        QByteArray bytes;
+        QVERIFY(TextFileCodec::encode(text, encoding, markSize > 0, &bytes));
+        QCOMPARE(bytes.size(), expected.size() + markSize);
+        QVERIFY(bytes.endsWith(expected));
+        const TextFileCodec::Decoded decoded = TextFileCodec::decodeAs(bytes, encoding);
+        QVERIFY(decoded.valid);
+        QVERIFY(!decoded.tooLarge);
+        QCOMPARE(decoded.byteOrderMark, markSize > 0);
+        QVERIFY(decoded.text == text);
     }
 };
 
