@@ -272,6 +272,15 @@ int FileEdit::fileRecover(const RecoveryCopy& copy)
         tab->document = document;
         tab->path = copy.path;
         tab->title = copy.path.isEmpty() ? tr("New File") : QFileInfo(copy.path).fileName();
+        // The file as it is now was shown beside the copy before it was taken
+        // back: a save asks only about changes made after this, which are
+        // watched for as in any tab.
+        if (!copy.path.isEmpty()) {
+            tab->disk = diskStateOf(copy.path);
+            if (tab->disk.exists)
+                tab->disk.hash = hashOfFile(copy.path);
+            watchFile(copy.path);
+        }
         index = addTab(tab);
     }
     FileTab* tab = tabs.at(index);

@@ -145,6 +145,7 @@ private slots:
     void openDecodesUtf8();
     void openFailures();
     void fileCutAtNulIsNeverWrittenOver();
+    void recoveredTabKnowsItsFileOnDisk();
     void saveWritesUtf8WithoutBomAndLineFeeds();
     void reopeningKeepsModifiedState();
     void differentSpellingOpensSecondTab();
@@ -311,6 +312,34 @@ void TestFileEdit::openFailures()
     QVERIFY(!edit->fileOpen(huge.fileName()));
     QCOMPARE(edit->count(), 0);
     QVERIFY(edit->isHidden());
+}
+
+// A recovered tab knows its file as it was when the copy was taken back: a
+// save asks about changes on disk only when the file changed after that, and
+// a change from outside is noticed as in any tab.
+void TestFileEdit::recoveredTabKnowsItsFileOnDisk()
+{
+    const QString path = writeFile(QStringLiteral("recovered.txt"), "on disk\n");
+    RecoveryCopy copy;
+    copy.path = path;
+    copy.text = QStringLiteral("recovered\n");
+    QCOMPARE(edit->fileRecover(copy), 0);
+    {
+        BoxAnswerer answerer({});
+        QVERIFY(edit->fileSave());
+        QCOMPARE(answerer.unexpected, QStringList());
+    }
+    QCOMPARE(readBytes(path), QByteArray("recovered\n"));
+
+    QVERIFY(edit->fileClose());
+    copy.text = QStringLiteral("again\n");
+    QCOMPARE(edit->fileRecover(copy), 0);
+    writeFile(QStringLiteral("recovered.txt"), "changed outside\n");
+    QTRY_VERIFY(edit->changedBar()->isVisibleTo(edit));
+    BoxAnswerer answerer({QMessageBox::No});
+    QVERIFY(!edit->fileSave());
+    QCOMPARE(answerer.titles.size(), 1);
+    QCOMPARE(readBytes(path), QByteArray("changed outside\n"));
 }
 
 // A recovery copy can hold a text that was cut at a NUL byte when its file
