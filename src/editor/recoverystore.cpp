@@ -489,9 +489,7 @@ QByteArray RecoveryStore::encode(const RecoveryCopy& copy)
     QByteArray body;
     const QString& text = copy.text;
     for (int from = 0; from < text.size();) {
-        int length = qMin(TextFileCodec::piece, text.size() - from);
-        if (from + length < text.size() && length > 1 && text.at(from + length - 1).isHighSurrogate())
-            --length;
+        const int length = TextFileCodec::pieceLength(text, from);
         body += QStringView(text).mid(from, length).toUtf8();
         from += length;
     }

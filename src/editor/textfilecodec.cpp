@@ -63,16 +63,6 @@ QString lineEndAt(const QString& text, int* i)
     return QString(c);
 }
 
-// Returns the length of the piece of text from `from`, which never ends
-// between the two halves of a surrogate pair.
-int pieceLength(const QString& text, int from)
-{
-    int length = qMin(TextFileCodec::piece, text.size() - from);
-    if (from + length < text.size() && length > 1 && text.at(from + length - 1).isHighSurrogate())
-        --length;
-    return length;
-}
-
 // Whether codec encodes text to exactly bytes. Encodes a piece at a time,
 // carrying the codec's state from piece to piece as one call would.
 bool encodesTo(QTextCodec* codec, const QString& text, const QByteArray& bytes)
@@ -80,7 +70,7 @@ bool encodesTo(QTextCodec* codec, const QString& text, const QByteArray& bytes)
     QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
     int offset = 0;
     for (int from = 0; from < text.size();) {
-        const int length = pieceLength(text, from);
+        const int length = TextFileCodec::pieceLength(text, from);
         const QByteArray piece = codec->fromUnicode(text.constData() + from, length, &state);
         if (state.invalidChars != 0 || piece.size() > bytes.size() - offset
             || std::memcmp(bytes.constData() + offset, piece.constData(), size_t(piece.size())) != 0)
@@ -108,6 +98,14 @@ bool decodesTo(QTextCodec* codec, const QByteArray& bytes, const QString& text)
 }
 } // namespace
 
+int TextFileCodec::pieceLength(const QString& text, int from)
+{
+    int length = qMin(piece, text.size() - from);
+    if (from + length < text.size() && length > 1 && text.at(from + length - 1).isHighSurrogate())
+        --length;
+    return length;
+}
+
 TextFileCodec::Decoded TextFileCodec::decode(const QByteArray& bytes)
 {
     QList<QByteArray> candidates;
@@ -119,8 +117,7 @@ TextFileCodec::Decoded TextFileCodec::decode(const QByteArray& bytes)
     candidates << "UTF-8";
     for (const QByteArray& encoding : qAsConst(candidates)) {
         Decoded decoded = decodeAs(bytes, encoding);
-        // Every other encoding makes at least as many characters.
-        if (decoded.valid || decoded.tooLarge)
+        if (decoded.valid)
             return decoded;
     }
     // NUL bytes tell the detector nothing about the text around them.
@@ -129,10 +126,11 @@ TextFileCodec::Decoded TextFileCodec::decode(const QByteArray& bytes)
     const QByteArray detected = detectedEncoding(sample);
     if (!detected.isEmpty()) {
         Decoded decoded = decodeAs(bytes, detected);
-        if (decoded.valid || decoded.tooLarge)
+        if (decoded.valid)
             return decoded;
     }
-    // Every byte is a character of this one, and back.
+    // Every byte is a character of this one, and back, unless there are
+    // more of them than a QString holds.
     return decodeAs(bytes, "ISO-8859-1");
 }
 
@@ -177,7 +175,7 @@ bool TextFileCodec::encode(const QString& text, const QByteArray& encoding, bool
         const int markSize = encoded.size();
         QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
         for (int from = 0; from < text.size();) {
-            const int length = pieceLength(text, from);
+            const int length = TextFileCodec::pieceLength(text, from);
             encoded += codec->fromUnicode(text.constData() + from, length, &state);
             if (state.invalidChars != 0)
                 return false;

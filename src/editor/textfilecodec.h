@@ -24,6 +24,9 @@ public:
     // characters or bytes: a codec sets aside up to three bytes a character,
     // which for a whole large text is more than a QByteArray can hold.
     static constexpr int piece = 1 << 22;
+    // Returns the length of the piece of text from `from`: at most piece,
+    // and never ending between the two halves of a surrogate pair.
+    static int pieceLength(const QString& text, int from);
 
     // Decodes a file's bytes in the encoding found for them; always valid
     // unless the text is too large to hold.

@@ -17,6 +17,7 @@
 #include "editor/fileedit.h"
 #include "editor/filetab.h"
 #include "editor/recoverystore.h"
+#include "editor/textfilecodec.h"
 #include "boxanswerer.h"
 #include "testappdir.h"
 
@@ -118,6 +119,11 @@ void TestRecoveryStore::encodeKeepsEverything_data()
                                   << "no line end at the end";
     QTest::newRow("NUL characters") << "/srv/z.dat" << QByteArray("UTF-8") << false << "\n"
                                     << QString::fromLatin1("before\0after NUL\nline2\n", 23);
+    // Converted a piece at a time; a surrogate pair where two pieces meet
+    // stays one character.
+    QString large(TextFileCodec::piece + 10, QLatin1Char('x'));
+    large.replace(TextFileCodec::piece - 1, 2, QString::fromUtf8("\xf0\x9f\x98\x80"));
+    QTest::newRow("larger than a piece") << "/srv/big.txt" << QByteArray("UTF-8") << false << "\n" << large;
 }
 
 void TestRecoveryStore::encodeKeepsEverything()
