@@ -200,7 +200,12 @@ MainWindow::MainWindow(QWidget* parent)
 
     // The edit actions take the platform's keys, the same the editor answers.
     ui->actUndo->setShortcuts(QKeySequence::Undo);
-    ui->actRedo->setShortcuts(QKeySequence::Redo);
+    // Ctrl+Y redoes as well, as on the program's other platforms, where
+    // this platform's keys for redo lack it.
+    QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
+    if (!redoKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_Y)))
+        redoKeys.append(QKeySequence(Qt::CTRL | Qt::Key_Y));
+    ui->actRedo->setShortcuts(redoKeys);
     ui->actCut->setShortcuts(QKeySequence::Cut);
     ui->actCopy->setShortcuts(QKeySequence::Copy);
     ui->actPaste->setShortcuts(QKeySequence::Paste);

@@ -185,6 +185,12 @@ void RecoveryDialog::removeRows(const QList<int>& rows)
         copies_.removeAt(rows.at(i));
     }
     ui->compareEdit->clear();
-    if (copies_.isEmpty())
+    if (copies_.isEmpty()) {
         accept();
+        return;
+    }
+    // The copy that took the place of the first one answered is next, with
+    // the keyboard on the list: each copy can be answered without the mouse.
+    ui->copyWidget->setCurrentItem(ui->copyWidget->topLevelItem(qMin(rows.first(), copies_.size() - 1)));
+    ui->copyWidget->setFocus();
 }

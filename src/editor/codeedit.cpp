@@ -196,7 +196,16 @@ void CodeEdit::showDocument(QTextDocument* document)
     if (shown) {
         watchDocument(shown);
         DocumentState& state = documentState(shown);
-        state.cursorLine = textCursor().blockNumber();
+        const QTextCursor cursor = textCursor();
+        state.cursorLine = cursor.blockNumber();
+        state.cursorColumn = cursor.positionInBlock();
+        if (cursor.hasSelection()) {
+            const QTextBlock anchor = shown->findBlock(cursor.anchor());
+            state.anchorLine = anchor.blockNumber();
+            state.anchorColumn = cursor.anchor() - anchor.position();
+        } else {
+            state.anchorLine = -1;
+        }
         state.scrollValue = verticalScrollBar()->value();
     }
     if (!document)
@@ -314,8 +323,19 @@ void CodeEdit::updateCursor()
     const auto it = documentStates.constFind(document);
     if (it == documentStates.constEnd() || it->cursorLine < 0)
         return;
-    const int line = qMin(it->cursorLine, document->blockCount() - 1);
-    setTextCursor(QTextCursor(document->findBlockByNumber(line)));
+    // The document may have changed while another one was shown: a line
+    // beyond its end means the last line, and a column beyond the end of its
+    // line the line's end.
+    const auto positionOf = [document](int line, int column) {
+        const QTextBlock block = document->findBlockByNumber(qMin(line, document->blockCount() - 1));
+        return block.position() + qBound(0, column, block.length() - 1);
+    };
+    QTextCursor cursor(document);
+    if (it->anchorLine >= 0)
+        cursor.setPosition(positionOf(it->anchorLine, it->anchorColumn));
+    cursor.setPosition(positionOf(it->cursorLine, it->cursorColumn),
+                       it->anchorLine >= 0 ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    setTextCursor(cursor);
 }
 
 void CodeEdit::updateScroll()
@@ -855,10 +875,12 @@ void CodeEdit::wheelEvent(QWheelEvent* event)
     const QPoint delta = event->angleDelta();
     const bool horizontal = qAbs(delta.x()) > qAbs(delta.y());
     const int steps = (horizontal ? delta.x() : delta.y()) / 120;
-    if (horizontal)
-        zoomOut(steps);
-    else
-        zoomIn(steps);
+    zoomBy(horizontal ? -steps : steps);
+}
+
+void CodeEdit::zoomBy(int steps)
+{
+    zoomIn(steps);
     chosenFont = font();
     lineNumberWidget_->updateWidth();
     setTabStopDistance(int(4 * QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' '))));
@@ -892,6 +914,29 @@ void CodeEdit::keyPressEvent(QKeyEvent* event)
     }
 
     const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const bool commandKey = modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    // Tab with Ctrl, Alt or Meta belongs to the window (switching tabs or
+    // windows) and never indents.
+    if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && commandKey) {
+        event->ignore();
+        return;
+    }
+    // Zooming from the keyboard, as with Ctrl+wheel; Ctrl+0 goes back to the
+    // chosen font size.
+    if ((modifiers & Qt::ControlModifier) && !(modifiers & (Qt::AltModifier | Qt::MetaModifier))) {
+        if (key == Qt::Key_Plus || key == Qt::Key_Equal) {
+            zoomBy(1);
+            return;
+        }
+        if (key == Qt::Key_Minus || key == Qt::Key_Underscore) {
+            zoomBy(-1);
+            return;
+        }
+        if (key == Qt::Key_0) {
+            updateFont();
+            return;
+        }
+    }
     const bool requested = key == Qt::Key_Space && (modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier);
     handlingKey = true;
     if (!requested) {

@@ -177,6 +177,9 @@ private:
         QString highlightTemplate;
         bool hasHighlightTemplate = false;
         int cursorLine = -1;
+        int cursorColumn = 0;
+        int anchorLine = -1; // of a selection; -1 for none
+        int anchorColumn = 0;
         int scrollValue = -1;
     };
     // Returns the state kept for the document, made empty on first use.
@@ -185,4 +188,8 @@ private:
     QString highlightTemplateName(const QTextDocument* document) const;
 
     QHash<const void*, DocumentState> documentStates;
+
+    // Zooms in by steps points (out for a negative number), as Ctrl+wheel
+    // does.
+    void zoomBy(int steps);
 };

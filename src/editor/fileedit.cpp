@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTabBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -182,7 +183,30 @@ FileEdit::FileEdit(QWidget* parent)
     connect(changedBar_, SIGNAL(keepRequested()), this, SLOT(on_changedBar_keepRequested()));
     connect(changedBar_, SIGNAL(saveAsRequested()), this, SLOT(on_changedBar_saveAsRequested()));
 
+    // Switching tabs from the keyboard, wherever the keyboard is in the window.
+    const auto addTabKeys = [this](std::initializer_list<QKeySequence> keys, const char* slot) {
+        for (const QKeySequence& key : keys)
+            connect(new QShortcut(key, this), SIGNAL(activated()), this, slot);
+    };
+    addTabKeys({QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)},
+               SLOT(showNextTab()));
+    addTabKeys({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
+               SLOT(showPreviousTab()));
+
     hide();
+}
+
+void FileEdit::showNextTab()
+{
+    if (tabBar->count() > 1)
+        tabBar->setCurrentIndex((tabBar->currentIndex() + 1) % tabBar->count());
+}
+
+void FileEdit::showPreviousTab()
+{
+    if (tabBar->count() > 1)
+        tabBar->setCurrentIndex((tabBar->currentIndex() + tabBar->count() - 1) % tabBar->count());
 }
 
 FileEdit::~FileEdit()
@@ -506,6 +530,7 @@ bool FileEdit::fileSaveAs(int index)
     if (target.exists() && !target.isFile())
         return reportSaveFailure(tab, path, tr("it is not a regular file"));
 
+    const QString oldPath = tab->path;
     if (path != tab->path) {
         unwatchFile(tab->path);
         tab->path = path;
@@ -520,6 +545,10 @@ bool FileEdit::fileSaveAs(int index)
         tab->disk.hash = hashOfFile(path);
     tabBar->setTabText(index, tab->title);
     tabBar->setTabToolTip(index, path);
+    // The new name stands whether or not the write succeeds; the window
+    // title follows it at once.
+    if (tab->path != oldPath)
+        emit fileRenamed(index);
     if (fileSave(index, path)) {
         // A new file takes the template of its kind once it has a name.
         if (wasNew)
@@ -577,6 +606,8 @@ bool FileEdit::closeTab(int index, bool* cancelled)
     const bool fileGone = !tab->path.isEmpty() && !diskStateOf(tab->path).exists;
     if (tab->document->isModified() || fileGone) {
         tab->saveError.clear();
+        // The question is asked about the tab in view.
+        tabBar->setCurrentIndex(index);
         // Cancel is the escape button: Escape and closing the box keep the
         // tab and its changes.
         const QMessageBox::StandardButton answer = QMessageBox::question(

@@ -72,7 +72,8 @@ signals:
     void fileOpened(QString path);
     // The encoding, byte-order mark or line end of tab index changed.
     void fileFormatChanged(int index);
-    // Tab index shows another path (followRename).
+    // Tab index shows another path: followRename, or a save under another
+    // name, emitted before the write whether or not it succeeds.
     void fileRenamed(int index);
 
 public slots:
@@ -99,6 +100,12 @@ public slots:
     // document modified.
     bool setFileEncoding(int index, QByteArray encoding, bool byteOrderMark);
     bool setFileLineEnd(int index, QString lineEnd);
+    // Makes the tab right of the current one current, the first after the
+    // last (Ctrl+Tab, Ctrl+Page Down).
+    void showNextTab();
+    // Makes the tab left of the current one current, the last before the
+    // first (Ctrl+Shift+Tab, Ctrl+Page Up).
+    void showPreviousTab();
 
 private slots:
     void on_tabChanged(int index);

@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -97,6 +98,7 @@ private slots:
     void killedProgramsWorkIsOffered();
     void runningProgramsWorkIsLeftAlone();
     void unreadableCopyIsReported();
+    void eachAnswerGoesOnToTheNextCopy();
     void normalExitRemovesTheCopies();
     void compareNamesTheDifferentLines_data();
     void compareNamesTheDifferentLines();
@@ -278,6 +280,46 @@ void TestRecovery::unreadableCopyIsReported()
     QVERIFY2(report.contains(QDir::toNativeSeparators(aside)), qPrintable(report));
     QCOMPARE(readFile(aside), damaged);
     QVERIFY(window.close());
+}
+
+void TestRecovery::eachAnswerGoesOnToTheNextCopy()
+{
+    RecoveryStore store;
+    FileEdit fileEdit;
+    RecoveryStore::LeftOver leftOver;
+    for (const QString& title : {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}) {
+        RecoveryCopy copy;
+        copy.title = title;
+        copy.text = title + QLatin1Char('\n');
+        copy.written = QDateTime::currentDateTimeUtc();
+        leftOver.copies << copy;
+    }
+    RecoveryDialog dialog(&store, &fileEdit, leftOver);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    auto* list = dialog.findChild<QTreeWidget*>(QStringLiteral("copyWidget"));
+    auto* recover = dialog.findChild<QPushButton*>(QStringLiteral("recoverButton"));
+    const auto selectedTitle = [&] {
+        const QList<QTreeWidgetItem*> selected = list->selectedItems();
+        return selected.size() == 1 ? selected.first()->text(0) : QString();
+    };
+    QCOMPARE(selectedTitle(), QStringLiteral("one (never saved)"));
+
+    // Recovering the first copy selects the next one, ready for the keys.
+    click(&dialog, "recoverButton");
+    QCOMPARE(fileEdit.count(), 1);
+    QCOMPARE(selectedTitle(), QStringLiteral("two (never saved)"));
+    QVERIFY(recover->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), list);
+
+    // The last row answered leaves the one before it selected.
+    list->setCurrentItem(list->topLevelItem(1));
+    click(&dialog, "discardButton");
+    QCOMPARE(selectedTitle(), QStringLiteral("two (never saved)"));
+    QTest::keyClick(list, Qt::Key_Return);
+    QCOMPARE(fileEdit.count(), 2);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
 }
 
 void TestRecovery::normalExitRemovesTheCopies()

@@ -189,6 +189,8 @@ private slots:
     void documentShownFirstTimeKeepsItsCursor();
     void destroyedDocumentIsForgotten();
     void ctrlWheelZoomsAndSettingsFontResets();
+    void tabWithCommandKeysLeavesTheText_data();
+    void tabWithCommandKeysLeavesTheText();
     void emptyTemplateGivesNoColours();
     void highlightedEditRepaintsOnlyWhatChanged();
     void widestLineShortenedInPlace_data();
@@ -1544,16 +1546,30 @@ void TestCodeEdit::switchingDocumentsRestoresCursorAndScroll()
 
     show(first);
     QCOMPARE(editor->textCursor().blockNumber(), 40);
-    QCOMPARE(editor->textCursor().positionInBlock(), 0);
+    // Changed: the column comes back as well, so typing goes on where it was.
+    QCOMPARE(editor->textCursor().positionInBlock(), first->findBlockByNumber(40).length() - 1);
     QCOMPARE(editor->verticalScrollBar()->value(), 30);
 
-    // A remembered line beyond the end means the last line.
+    // A selection comes back whole, across lines and in its direction.
+    cursor.setPosition(first->findBlockByNumber(12).position() + 3);
+    cursor.setPosition(first->findBlockByNumber(10).position() + 2, QTextCursor::KeepAnchor);
+    editor->setTextCursor(cursor);
+    const QString selected = editor->textCursor().selectedText();
+    show(second);
+    show(first);
+    QCOMPARE(editor->textCursor().anchor(), first->findBlockByNumber(12).position() + 3);
+    QCOMPARE(editor->textCursor().position(), first->findBlockByNumber(10).position() + 2);
+    QCOMPARE(editor->textCursor().selectedText(), selected);
+
+    // A remembered line beyond the end means the last line, and a column
+    // beyond the end of its line the line's end.
     show(second);
     QCOMPARE(editor->textCursor().blockNumber(), 49);
     show(first);
     second->setPlainText(QStringLiteral("one\ntwo"));
     show(second);
     QCOMPARE(editor->textCursor().blockNumber(), 1);
+    QCOMPARE(editor->textCursor().positionInBlock(), 3);
 
     // A null document only stores the shown one's state.
     editor->showDocument(nullptr);
@@ -1635,6 +1651,23 @@ void TestCodeEdit::ctrlWheelZoomsAndSettingsFontResets()
     QVERIFY(editor->verticalScrollBar()->value() > 0);
     QCOMPARE(editor->font().pointSize(), size + 1);
 
+    // The keyboard zooms as the wheel does, and types nothing; Ctrl+0 goes
+    // back to the settings' size.
+    const QString text = document->toPlainText();
+    QTest::keyClick(editor, Qt::Key_Equal, Qt::ControlModifier);
+    QCOMPARE(editor->font().pointSize(), size + 2);
+    QTest::keyClick(editor, Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(editor->font().pointSize(), size + 3);
+    QCOMPARE(document->defaultFont().pointSize(), size + 3);
+    QTest::keyClick(editor, Qt::Key_Minus, Qt::ControlModifier);
+    QCOMPARE(editor->font().pointSize(), size + 2);
+    QCOMPARE(int(editor->tabStopDistance()),
+             int(4 * QFontMetricsF(editor->font()).horizontalAdvance(QLatin1Char(' '))));
+    QTest::keyClick(editor, Qt::Key_0, Qt::ControlModifier);
+    QCOMPARE(editor->font().pointSize(), size);
+    QCOMPARE(document->toPlainText(), text);
+    wheel(QPoint(0, 120), Qt::ControlModifier);
+
     // New settings set the font at once and drop the zoom.
     applySettings(true, true, 14);
     QCOMPARE(editor->font().pointSize(), 14);
@@ -1642,6 +1675,36 @@ void TestCodeEdit::ctrlWheelZoomsAndSettingsFontResets()
     QCOMPARE(document->defaultFont().pointSize(), 14);
     QCOMPARE(int(editor->tabStopDistance()), 4 * QFontMetrics(editor->font()).horizontalAdvance(QLatin1Char(' ')));
     applySettings(true, true);
+}
+
+void TestCodeEdit::tabWithCommandKeysLeavesTheText_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Ctrl+Tab") << int(Qt::Key_Tab) << int(Qt::ControlModifier);
+    QTest::newRow("Ctrl+Shift+Tab") << int(Qt::Key_Backtab) << int(Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::newRow("Alt+Tab") << int(Qt::Key_Tab) << int(Qt::AltModifier);
+    QTest::newRow("Meta+Shift+Tab") << int(Qt::Key_Backtab) << int(Qt::MetaModifier | Qt::ShiftModifier);
+}
+
+void TestCodeEdit::tabWithCommandKeysLeavesTheText()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    const QString text = QStringLiteral("\tone\n\ttwo\nthree");
+    QTextDocument* document = newDocument(text, editor);
+    show(document);
+    // Two lines selected, which Tab and Shift+Tab would indent or unindent.
+    QTextCursor cursor(document);
+    cursor.setPosition(2);
+    cursor.setPosition(7, QTextCursor::KeepAnchor);
+    editor->setTextCursor(cursor);
+
+    QKeyEvent event(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), QStringLiteral("\t"));
+    QApplication::sendEvent(editor, &event);
+    QVERIFY(!event.isAccepted());
+    QCOMPARE(document->toPlainText(), text);
+    QCOMPARE(editor->textCursor().position(), 7);
 }
 
 void TestCodeEdit::emptyTemplateGivesNoColours()

@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -87,6 +88,8 @@ public:
 
     QStringList titles;
     QStringList texts;
+    // Called as each box shows, before it is answered.
+    std::function<void()> onEachBox;
     bool defaultWasNo = true;
     QList<QMessageBox::StandardButton> defaultButtons;
     // Boxes that came when no answer was left; each was closed with Escape so
@@ -104,6 +107,8 @@ private slots:
             box->reject();
             return;
         }
+        if (onEachBox)
+            onEachBox();
         titles << box->windowTitle();
         texts << box->text();
         defaultButtons << box->standardButton(box->defaultButton());
@@ -153,6 +158,8 @@ private slots:
     void closingLeftOfCurrentKeepsDocument();
     void closingOnlyTabShowsEmptyDocument();
     void draggingTabKeepsRecordsInOrder();
+    void keysSwitchTabs_data();
+    void keysSwitchTabs();
     void closePrompt_data();
     void closePrompt();
     void closeAllAsksLastFirstAndReportsKeptTabs();
@@ -640,10 +647,14 @@ void TestFileEdit::closeAllAsksLastFirstAndReportsKeptTabs()
     // Last tab: No; the new file: Yes, but its save dialog is cancelled;
     // first tab: Yes.
     BoxAnswerer answerer({QMessageBox::No, QMessageBox::Yes, QMessageBox::Yes});
+    // Each question is asked with its tab in view.
+    QStringList shown;
+    answerer.onEachBox = [&] { shown << edit->tab(edit->currentIndex())->title; };
     QVERIFY(!edit->fileCloseAll());
     QCOMPARE(answerer.titles, QStringList({QStringLiteral("The c2.txt has been modified."),
                                            QStringLiteral("The New File has been modified."),
                                            QStringLiteral("The c0.txt has been modified.")}));
+    QCOMPARE(shown, QStringList({QStringLiteral("c2.txt"), QStringLiteral("New File"), QStringLiteral("c0.txt")}));
     QCOMPARE(edit->count(), 1);
     QCOMPARE(edit->document(0)->toPlainText(), QStringLiteral("b"));
     QCOMPARE(readBytes(first), QByteArray("0a"));
@@ -999,9 +1010,11 @@ void TestFileEdit::saveAsRenamesTab()
     QCOMPARE(readBytes(filePath(QStringLiteral("after.txt"))), QByteArray("text!"));
     QCOMPARE(readBytes(filePath(QStringLiteral("before.txt"))), QByteArray("text"));
 
-    // A failed write keeps the new name; the tab still shows the changes.
+    // A failed write keeps the new name; the tab still shows the changes,
+    // and the window is told of the new name.
     typeAtEnd(edit, QStringLiteral("?"));
     edit->saveAnswers << filePath(QStringLiteral("no/such/dir.txt"));
+    QSignalSpy renamed(edit, SIGNAL(fileRenamed(int)));
     {
         BoxAnswerer answerer({QMessageBox::Cancel});
         QVERIFY(!edit->fileSaveAs());
@@ -1010,10 +1023,13 @@ void TestFileEdit::saveAsRenamesTab()
     QCOMPARE(edit->filePath(0), filePath(QStringLiteral("no/such/dir.txt")));
     QCOMPARE(tabBar()->tabText(0), QStringLiteral("dir.txt*"));
     QVERIFY(edit->currentDocument()->isModified());
+    QCOMPARE(renamed.count(), 1);
+    QCOMPARE(renamed.at(0).at(0).toInt(), 0);
 
     // A cancelled dialog changes nothing.
     QVERIFY(!edit->fileSaveAs());
     QCOMPARE(edit->filePath(0), filePath(QStringLiteral("no/such/dir.txt")));
+    QCOMPARE(renamed.count(), 1);
     QVERIFY(!edit->fileSaveAs(3));
 }
 
@@ -1043,11 +1059,50 @@ void TestFileEdit::switchingTabsRestoresCursorAndScroll()
     QTest::mouseClick(tabBar(), Qt::LeftButton, Qt::NoModifier, tabBar()->tabRect(0).center());
     QCOMPARE(editor->document(), edit->document(0));
     QCOMPARE(editor->textCursor().blockNumber(), 40);
-    QCOMPARE(editor->textCursor().positionInBlock(), 0);
+    // Changed: the column comes back as well, so typing goes on where it was.
+    QCOMPARE(editor->textCursor().positionInBlock(), edit->document(0)->findBlockByNumber(40).length() - 1);
     QCOMPARE(editor->verticalScrollBar()->value(), 25);
 
     QTest::mouseClick(tabBar(), Qt::LeftButton, Qt::NoModifier, tabBar()->tabRect(1).center());
     QCOMPARE(editor->textCursor().blockNumber(), 300);
+}
+
+void TestFileEdit::keysSwitchTabs_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("step");
+    QTest::newRow("Ctrl+Tab") << int(Qt::Key_Tab) << int(Qt::ControlModifier) << 1;
+    QTest::newRow("Ctrl+Page Down") << int(Qt::Key_PageDown) << int(Qt::ControlModifier) << 1;
+    QTest::newRow("Ctrl+Shift+Tab") << int(Qt::Key_Backtab) << int(Qt::ControlModifier | Qt::ShiftModifier) << -1;
+    QTest::newRow("Ctrl+Page Up") << int(Qt::Key_PageUp) << int(Qt::ControlModifier) << -1;
+}
+
+void TestFileEdit::keysSwitchTabs()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, step);
+    for (const QString& name : {QStringLiteral("k0.txt"), QStringLiteral("k1.txt"), QStringLiteral("k2.txt")})
+        QVERIFY(edit->fileOpen(writeFile(name, "\ttext\n")));
+    edit->show();
+    QVERIFY(QTest::qWaitForWindowActive(edit));
+    CodeEdit* editor = edit->codeEdit();
+    editor->setFocus();
+    tabBar()->setCurrentIndex(1);
+
+    // Round the tabs, from the last to the first and back, with the text
+    // left as it was and the keyboard still in the editor.
+    QList<int> visited;
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(editor, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        visited << edit->currentIndex();
+    }
+    QCOMPARE(visited, step > 0 ? QList<int>({2, 0, 1}) : QList<int>({0, 2, 1}));
+    QCOMPARE(editor->document(), edit->currentDocument());
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(edit->document(i)->toPlainText(), QStringLiteral("\ttext\n"));
+    QCOMPARE(QApplication::focusWidget(), editor);
 }
 
 void TestFileEdit::operationsAreLogged()
