@@ -210,6 +210,14 @@ MainWindow::MainWindow(QWidget* parent)
     ui->actCopy->setShortcuts(QKeySequence::Copy);
     ui->actPaste->setShortcuts(QKeySequence::Paste);
     ui->actSelectAll->setShortcuts(QKeySequence::SelectAll);
+    // Their keys reach the editor only while it has the keyboard: pressed in
+    // the project tree they would change a file the user is not working on,
+    // and in the output pane copy the editor's text instead of the output's.
+    // The menu entries still act on the editor.
+    for (QAction* action : {ui->actUndo, ui->actRedo, ui->actCut, ui->actCopy, ui->actPaste, ui->actSelectAll}) {
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        fileEdit->codeEdit()->addAction(action);
+    }
 
     connect(ui->actFileNew, SIGNAL(triggered()), fileEdit, SLOT(fileNew()));
     connect(ui->actFileSave, SIGNAL(triggered()), fileEdit, SLOT(fileSave()));

@@ -697,22 +697,55 @@ void ProjectManager::on_renameFileDialog_accepted(QString fileName)
     const QString oldPath = folder + QLatin1Char('/') + oldName;
     const QString newPath = folder + QLatin1Char('/') + fileName;
 
+    // A rename never takes a file out of its project's folder, through ".."
+    // or a link: the project would drop it.
+    const QString projectFolder = QFileInfo(project->directory()).canonicalFilePath();
+    const QString newFolder = QFileInfo(QFileInfo(newPath).absolutePath()).canonicalFilePath();
+    if (projectFolder.isEmpty() || newFolder.isEmpty()
+        || (newFolder != projectFolder && !newFolder.startsWith(projectFolder + QLatin1Char('/')))) {
+        emit statusMessage(tr("Cannot rename %1 to %2: it would leave the project folder.").arg(oldName, fileName));
+        return;
+    }
     // Renaming never replaces a file: an existing target (other than the file
     // itself) refuses the rename before the file system is asked.
     const QFileInfo target(newPath);
     if ((target.exists() || target.isSymLink())
-        && target.canonicalFilePath() != QFileInfo(oldPath).canonicalFilePath())
+        && target.canonicalFilePath() != QFileInfo(oldPath).canonicalFilePath()) {
+        emit statusMessage(tr("Cannot rename %1 to %2: a file of that name already exists.").arg(oldName, fileName));
         return;
-    if (!QFile::rename(oldPath, newPath))
+    }
+    QFile file(oldPath);
+    if (!file.rename(newPath)) {
+        emit statusMessage(tr("Cannot rename %1 to %2: %3").arg(oldName, fileName, file.errorString()));
         return;
+    }
     // An open tab of the file goes with it, so that its next save does not
     // bring the old name back; the main file stays the main file.
     fileEdit->followRename(oldPath, newPath);
     const bool wasMain = project->mainFile() == index;
-    project->fileRemove(index);
-    const int added = project->fileAdd(fileName, group);
-    if (wasMain && added >= 0)
+    // A project that cannot take the new name (its file cannot be written,
+    // say) keeps the old one, and so does the file on disk.
+    const auto undo = [&] {
+        QFile::rename(newPath, oldPath);
+        fileEdit->followRename(newPath, oldPath);
+        emit statusMessage(tr("%1 was not renamed: the project did not take the new name.").arg(oldName));
+    };
+    if (!project->fileRemove(index)) {
+        undo();
+        return;
+    }
+    int added = project->fileAdd(fileName, group);
+    if (added < 0) {
+        undo();
+        added = project->fileAdd(oldName, group);
+    }
+    if (added < 0)
+        return;
+    if (wasMain)
         project->setMainFile(added);
+    // The file renamed stays the tree's current item, for the next key.
+    if (QTreeWidgetItem* item = projects.value(project).fileItems.value(added))
+        treeWidget->setCurrentItem(item);
 }
 
 void ProjectManager::on_createProjectDialog_accepted(ProjectInterface* project, QString path)

@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -381,6 +382,56 @@ private slots:
         QCOMPARE(fileEdit->filePath(1), QDir::current().absoluteFilePath("second.txt"));
         QCOMPARE(fileEdit->currentIndex(), 1);
         fileEdit->fileCloseAll();
+    }
+
+    // The edit keys act on the widget that has the keyboard: the project
+    // tree leaves the editor's text alone, and the output pane copies its own.
+    void editKeysActWhereTheKeyboardIs()
+    {
+        writeFile(QStringLiteral("keys.txt"), "alpha beta\n");
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.openPath(QDir::current().absoluteFilePath("keys.txt"));
+        auto* fileEdit = window.findChild<FileEdit*>();
+        CodeEdit* editor = fileEdit->codeEdit();
+        QTRY_COMPARE(QApplication::focusWidget(), editor);
+        QTest::keyClicks(editor, QStringLiteral("Z"));
+        editor->selectAll();
+        const QString text = editor->toPlainText();
+        const QString selected = editor->textCursor().selectedText();
+        QApplication::clipboard()->setText(QStringLiteral("pasted"));
+
+        auto* tree = window.findChild<QTreeWidget*>("treeWidget");
+        tree->setFocus();
+        const QList<QKeySequence::StandardKey> keys{QKeySequence::Paste, QKeySequence::Cut, QKeySequence::Undo,
+                                                    QKeySequence::Redo, QKeySequence::SelectAll};
+        for (QKeySequence::StandardKey key : keys) {
+            const QKeySequence sequence = QKeySequence::keyBindings(key).first();
+            QTest::keySequence(tree, sequence);
+            QCOMPARE(editor->toPlainText(), text);
+        }
+        QTest::keySequence(tree, QKeySequence(Qt::CTRL | Qt::Key_Y));
+        QCOMPARE(editor->toPlainText(), text);
+        QCOMPARE(editor->textCursor().selectedText(), selected);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("pasted"));
+
+        auto* output = window.findChild<QPlainTextEdit*>("outputWidget");
+        output->show();
+        output->setPlainText(QStringLiteral("build said hi"));
+        output->setFocus();
+        QTest::keySequence(output, QKeySequence::SelectAll);
+        QTest::keySequence(output, QKeySequence::Copy);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("build said hi"));
+        QCOMPARE(editor->textCursor().selectedText(), selected);
+
+        // In the editor, the keys are the editor's; Ctrl+Y redoes as well.
+        editor->setFocus();
+        QTest::keySequence(editor, QKeySequence::Undo);
+        QCOMPARE(editor->toPlainText(), QStringLiteral("alpha beta\n"));
+        QTest::keySequence(editor, QKeySequence(Qt::CTRL | Qt::Key_Y));
+        QCOMPARE(editor->toPlainText(), text);
+        editor->document()->setModified(false);
     }
 
     void closeWithModifiedFileAnsweredNo()

@@ -138,6 +138,8 @@ private slots:
     void renameRefusals_data();
     void renameRefusals();
     void renameTakesTheOpenTabAlong();
+    void renameNeverLosesTheFile_data();
+    void renameNeverLosesTheFile();
     void removeNeedsActiveTree();
     void setMainFile();
     void contextMenuByItemKind_data();
@@ -819,6 +821,8 @@ void TestProjectManager::renameTakesTheOpenTabAlong()
     // The main file stays the main file under its new name.
     QVERIFY(project->mainFile() >= 0);
     QCOMPARE(project->fileName(project->mainFile()), QStringLiteral("tools.lua"));
+    // The renamed file stays the tree's current item.
+    QCOMPARE(tree->currentItem(), item(QStringLiteral("tools.lua")));
     QTabBar* tabBar = fileEdit->findChild<QTabBar*>();
     QCOMPARE(tabBar->tabText(index), QStringLiteral("tools.lua*"));
     QVERIFY(fileEdit->document(index)->isModified());
@@ -829,6 +833,73 @@ void TestProjectManager::renameTakesTheOpenTabAlong()
     QVERIFY(fileEdit->fileSave(index));
     QCOMPARE(readFile(newPath), QByteArray("util\nedited\n"));
     QVERIFY(!QFile::exists(oldPath));
+}
+
+void TestProjectManager::renameNeverLosesTheFile_data()
+{
+    QTest::addColumn<QString>("newName");
+    QTest::addColumn<QString>("refusal"); // project property set true, or "refusedName"
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("diskAsked"); // whether the file system was asked to rename
+    QTest::newRow("out through ..") << "../../escape.lua" << QString()
+                                    << "Cannot rename util.lua to ../../escape.lua: it would leave the project folder."
+                                    << false;
+    QTest::newRow("out through a link") << "out/util.lua" << QString()
+                                        << "Cannot rename util.lua to out/util.lua: it would leave the project folder."
+                                        << false;
+    QTest::newRow("onto an existing file") << "main.lua" << QString()
+                                           << "Cannot rename util.lua to main.lua: a file of that name already exists."
+                                           << false;
+    QTest::newRow("project refuses the name") << "tools.lua" << "refusedName"
+                                              << "util.lua was not renamed: the project did not take the new name."
+                                              << true;
+    QTest::newRow("project cannot let go") << "tools.lua" << "failRemove"
+                                           << "util.lua was not renamed: the project did not take the new name."
+                                           << true;
+}
+
+// A rename that would take the file out of the project's folder, or that the
+// project cannot record, leaves the file, its tab and the project as they
+// were.
+void TestProjectManager::renameNeverLosesTheFile()
+{
+    QFETCH(QString, newName);
+    QFETCH(QString, refusal);
+    QFETCH(QString, message);
+    QFETCH(bool, diskAsked);
+    ProjectInterface* project = openProject(standardProject());
+    const QString folder = project->directory();
+    const QString oldPath = folder + QStringLiteral("/src/util.lua");
+    writeFile(folder + QStringLiteral("/src/main.lua"), "main\n");
+    writeFile(oldPath, "util\n");
+    const QString outside = freshFolder();
+    QVERIFY(QFile::link(outside, folder + QStringLiteral("/src/out")));
+    QVERIFY(fileEdit->fileOpen(oldPath));
+    project->setMainFile(1);
+    if (refusal == QLatin1String("refusedName"))
+        project->setProperty("refusedName", newName);
+    else if (!refusal.isEmpty())
+        project->setProperty(qPrintable(refusal), true);
+
+    tree->setCurrentItem(item(QStringLiteral("util.lua")));
+    QSignalSpy status(manager, SIGNAL(statusMessage(QString)));
+    QSignalSpy renamed(fileEdit, SIGNAL(fileRenamed(int)));
+    QVERIFY(QMetaObject::invokeMethod(manager, "on_renameFileDialog_accepted", Q_ARG(QString, newName)));
+
+    QCOMPARE(status.count(), 1);
+    QCOMPARE(status.at(0).at(0).toString(), message);
+    QCOMPARE(readFile(oldPath), QByteArray("util\n"));
+    QCOMPARE(readFile(folder + QStringLiteral("/src/main.lua")), QByteArray("main\n"));
+    QVERIFY(!QFile::exists(folder + QStringLiteral("/src/tools.lua")));
+    QVERIFY(!QFile::exists(QFileInfo(folder).absolutePath() + QStringLiteral("/escape.lua")));
+    QCOMPARE(QDir(outside).entryList(QDir::Files), QStringList());
+    // The tab went to the new name and back, or nowhere.
+    QCOMPARE(renamed.count(), diskAsked ? 2 : 0);
+    QVERIFY(fileEdit->indexOf(oldPath) >= 0);
+    QVERIFY(item(QStringLiteral("util.lua")));
+    QCOMPARE(tree->currentItem(), item(QStringLiteral("util.lua")));
+    QVERIFY(project->mainFile() >= 0);
+    QCOMPARE(project->fileName(project->mainFile()), QStringLiteral("util.lua"));
 }
 
 void TestProjectManager::removeNeedsActiveTree()

@@ -228,7 +228,7 @@ void TestProject::load(QString path)
 int TestProject::fileAdd(QString fileName, QString group)
 {
     calls.append(QStringLiteral("fileAdd:") + fileName + QLatin1Char(':') + group);
-    if (failAdd)
+    if (failAdd || fileName == refusedName)
         return -1;
     const int index = nextIndex++;
     files.insert(index, File{fileName, group});
@@ -239,7 +239,7 @@ int TestProject::fileAdd(QString fileName, QString group)
 bool TestProject::fileRemove(int index)
 {
     calls.append(QStringLiteral("fileRemove:") + QString::number(index));
-    if (!files.contains(index))
+    if (failRemove || !files.contains(index))
         return false;
     emit projectFileRemovedPre(index);
     files.remove(index);

@@ -13,7 +13,8 @@
 // Tests emit its signals directly. A JSON object in the project file presets
 // the same properties when it loads. The root object counts create() calls and
 // returns null while "failCreate" is true; fileAdd() refuses (returns -1) while
-// "failAdd" is true.
+// "failAdd" is true or for the name in "refusedName", and fileRemove() while
+// "failRemove" is true.
 class TestProject : public ProjectInterface
 {
     Q_OBJECT
@@ -39,6 +40,8 @@ class TestProject : public ProjectInterface
     Q_PROPERTY(bool stopFinishes MEMBER stopFinishes) // stop() sends "Stopped" and the finished signal
     Q_PROPERTY(bool failCreate MEMBER failCreate)
     Q_PROPERTY(bool failAdd MEMBER failAdd)
+    Q_PROPERTY(QString refusedName MEMBER refusedName)
+    Q_PROPERTY(bool failRemove MEMBER failRemove)
     Q_PROPERTY(int createCount MEMBER createCount)
     Q_PROPERTY(QString loadDirectory MEMBER loadDirectory) // working directory when the library loaded
     Q_PROPERTY(QStringList calls MEMBER calls)
@@ -104,6 +107,8 @@ private:
     bool stopFinishes = false;
     bool failCreate = false;
     bool failAdd = false;
+    QString refusedName;
+    bool failRemove = false;
     int createCount = 0;
     QString loadDirectory;
     QStringList calls;
