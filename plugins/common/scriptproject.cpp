@@ -430,7 +430,7 @@ void ScriptProject::setMainFile(int index)
         return;
     if (!saveProjectFile(files, index)) {
         reportProblems(tr("The main file was not changed."),
-                       {ProjectIssue{projectFilePath, tr("Cannot write the project file."), 0, 2}});
+                       {ProjectIssue{projectFilePath, saveProblem, 0, 2}});
         return;
     }
     mainIndex = index;
@@ -449,6 +449,7 @@ void ScriptProject::load(QString path)
     keptEntries = QJsonArray();
     projectObject = QJsonObject();
     projectWritable = true;
+    knownProjectBytes.clear();
     mainIndex = -1;
     const QFileInfo info(path);
     projectFilePath = QDir::cleanPath(info.absoluteFilePath());
@@ -473,6 +474,7 @@ void ScriptProject::load(QString path)
         projectWritable = false;
         problem(projectFilePath, 0, tr("Cannot read the project file %1.").arg(projectFilePath), 3);
     } else {
+        knownProjectBytes = data;
         // The editor creates a new project's file empty.
         if (!data.trimmed().isEmpty()) {
             QJsonParseError error;
@@ -603,7 +605,7 @@ int ScriptProject::fileAdd(QString fileName, QString group)
         main = index;
     if (!saveProjectFile(changed, main)) {
         reportProblems(tr("%1 was not added to the project.").arg(path),
-                       {ProjectIssue{projectFilePath, tr("Cannot write the project file."), 0, 2}});
+                       {ProjectIssue{projectFilePath, saveProblem, 0, 2}});
         return -1;
     }
     ++nextIndex;
@@ -623,7 +625,7 @@ bool ScriptProject::fileRemove(int index)
     const int main = mainIndex == index ? -1 : mainIndex;
     if (!saveProjectFile(changed, main)) {
         reportProblems(tr("%1 was not removed from the project.").arg(files.value(index).path),
-                       {ProjectIssue{projectFilePath, tr("Cannot write the project file."), 0, 2}});
+                       {ProjectIssue{projectFilePath, saveProblem, 0, 2}});
         return false;
     }
     emit projectFileRemovedPre(index);
@@ -729,8 +731,21 @@ QString ScriptProject::cleanAbsolute(const QString& path) const
 
 bool ScriptProject::saveProjectFile(const QMap<int, FileEntry>& changed, int main)
 {
+    saveProblem = tr("Cannot write the project file.");
     if (!projectWritable || projectFilePath.isEmpty())
         return false;
+    // A change made to the project file since it was read or written here,
+    // by another program or by the same project open twice, is not written
+    // over: this project's lists would lose it.
+    const QFileInfo onDiskInfo(projectFilePath);
+    if (onDiskInfo.exists() || onDiskInfo.isSymLink()) {
+        QByteArray onDisk;
+        if (!readRegularFile(projectFilePath, onDisk, maximumProjectFileSize) || onDisk != knownProjectBytes) {
+            saveProblem = tr("The project file has changed on disk since it was read; it is left unchanged. "
+                             "Open the project again to take the change in.");
+            return false;
+        }
+    }
     QJsonObject object = projectObject;
     object.insert(QStringLiteral("Name"), projectName);
     object.insert(QStringLiteral("MainFile"),
@@ -747,8 +762,10 @@ bool ScriptProject::saveProjectFile(const QMap<int, FileEntry>& changed, int mai
     for (const QJsonValue& kept : qAsConst(keptEntries))
         entries.append(kept);
     object.insert(QStringLiteral("Files"), entries);
-    if (!writeFileAtomically(projectFilePath, unmarkNumbers(QJsonDocument(object).toJson(QJsonDocument::Indented))))
+    const QByteArray bytes = unmarkNumbers(QJsonDocument(object).toJson(QJsonDocument::Indented));
+    if (!writeFileAtomically(projectFilePath, bytes))
         return false;
+    knownProjectBytes = bytes;
     projectObject = object;
     return true;
 }

@@ -140,6 +140,9 @@ private:
     bool hasGroup(const QString& group) const;
     QString storedName(const FileEntry& entry) const;
     QString cleanAbsolute(const QString& path) const;
+    // Writes the project file with files and the main file; false, with
+    // saveProblem telling why, when it cannot be written or has changed on
+    // disk since it was read or written here.
     bool saveProjectFile(const QMap<int, FileEntry>& files, int mainIndex);
     void rescan(int index);
     void reportProblems(const QString& headline, const QList<ProjectIssue>& problems);
@@ -158,6 +161,8 @@ private:
     QJsonObject projectObject; // as read, so that keys we do not know survive a save
     QJsonArray keptEntries;    // entries left out at load, written back unchanged
     bool projectWritable = true;
+    QByteArray knownProjectBytes; // the project file as last read or written here; empty when it was not there
+    QString saveProblem;          // why the last saveProjectFile() failed
     QMap<int, FileEntry> files;
     int nextIndex = 0;
     int mainIndex = -1;

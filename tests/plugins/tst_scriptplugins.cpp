@@ -133,6 +133,8 @@ private slots:
     void pathOutsideProjectIsRefused();
     void linkLeadingOutsideIsRefused_data();
     void linkLeadingOutsideIsRefused();
+    void outsideChangeIsNotWrittenOver_data();
+    void outsideChangeIsNotWrittenOver();
     void rewriteKeepsUnknownContent_data();
     void rewriteKeepsUnknownContent();
     void fifoInPlaceOfInputIsNotRead_data();
@@ -545,6 +547,66 @@ void TestScriptPlugins::linkLeadingOutsideIsRefused()
 
 // A rewrite of the project file keeps what the project does not know: keys at
 // any level, and numbers exactly as they were written.
+void TestScriptPlugins::outsideChangeIsNotWrittenOver_data()
+{
+    addPluginRows();
+}
+
+// The project file is rewritten only as this project last read or wrote it:
+// a change made since, by another program or by the same project open a
+// second time, is kept, and the operation is refused until the project is
+// opened again.
+void TestScriptPlugins::outsideChangeIsNotWrittenOver()
+{
+    QFETCH(QString, plugin);
+    const Fixture language = fixture(plugin);
+    const QString s = language.suffix;
+    const QString path = simpleProject(language, QStringLiteral("shared"), language.mainSource);
+    const QString folder = QFileInfo(path).absolutePath();
+    for (const QString& name : {QStringLiteral("a."), QStringLiteral("b."), QStringLiteral("c.")})
+        QFile(folder + QStringLiteral("/src/") + name + s).open(QIODevice::WriteOnly);
+    ProjectInterface* first = newProject(plugin);
+    first->load(path);
+    ProjectInterface* second = newProject(plugin);
+    second->load(path);
+
+    // Each project goes on from its own writes.
+    QVERIFY(first->fileAdd(QStringLiteral("a.") + s, QStringLiteral("Sources")) >= 0);
+    QVERIFY(first->fileAdd(QStringLiteral("b.") + s, QStringLiteral("Sources")) >= 0);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray afterFirst = file.readAll();
+    file.close();
+
+    // The second one never read those writes: it refuses, and says why.
+    const int mainBefore = second->mainFile();
+    QCOMPARE(second->fileAdd(QStringLiteral("c.") + s, QStringLiteral("Sources")), -1);
+    QVERIFY(!second->fileRemove(0));
+    second->setMainFile(1);
+    QCOMPARE(second->mainFile(), mainBefore);
+    QVERIFY(second->issues().first().text.contains(QStringLiteral("changed on disk")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), afterFirst);
+    file.close();
+
+    // An edit made by another program survives too.
+    QJsonObject edited = readJson(path);
+    edited.insert(QStringLiteral("Extra"), QStringLiteral("keep me"));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(edited).toJson());
+    file.close();
+    QCOMPARE(first->fileAdd(QStringLiteral("c.") + s, QStringLiteral("Sources")), -1);
+    QCOMPARE(readJson(path).value(QStringLiteral("Extra")).toString(), QStringLiteral("keep me"));
+
+    // Opened again, a project takes the change in and writes it back.
+    second->load(path);
+    QVERIFY(second->fileAdd(QStringLiteral("c.") + s, QStringLiteral("Sources")) >= 0);
+    QCOMPARE(readJson(path).value(QStringLiteral("Extra")).toString(), QStringLiteral("keep me"));
+    QCOMPARE(listedFiles(path), (QStringList{QStringLiteral("Sources/main.") + s, QStringLiteral("Sources/util.") + s,
+                                             QStringLiteral("Sources/a.") + s, QStringLiteral("Sources/b.") + s,
+                                             QStringLiteral("Sources/c.") + s}));
+}
+
 void TestScriptPlugins::rewriteKeepsUnknownContent_data()
 {
     QTest::addColumn<QByteArray>("projectFile");
