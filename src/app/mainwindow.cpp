@@ -21,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTextBlock>
@@ -237,6 +238,9 @@ MainWindow::MainWindow(QWidget* parent)
     connect(ui->actGoTo, SIGNAL(triggered()), goToDialog, SLOT(show()));
     connect(ui->actOptions, SIGNAL(triggered()), settingWindow, SLOT(show()));
     connect(ui->actQuit, SIGNAL(triggered()), this, SLOT(close()));
+    connect(new QShortcut(QKeySequence(Qt::Key_F6), this), SIGNAL(activated()), this, SLOT(focusNextPane()));
+    connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6), this), SIGNAL(activated()), this,
+            SLOT(focusPreviousPane()));
     connect(skinLoader, SIGNAL(loaded()), this, SLOT(applySkin()));
     connect(buildIssuesButton, SIGNAL(clicked()), this, SLOT(toggleBuildIssues()));
     connect(buildOutputButton, SIGNAL(clicked()), this, SLOT(toggleBuildOutput()));
@@ -618,6 +622,37 @@ void MainWindow::on_actAbout_triggered()
     QRect frame = about->frameGeometry();
     frame.moveCenter(frameGeometry().center());
     about->move(frame.topLeft());
+}
+
+void MainWindow::focusNextPane()
+{
+    focusPane(1);
+}
+
+void MainWindow::focusPreviousPane()
+{
+    focusPane(-1);
+}
+
+void MainWindow::focusPane(int step)
+{
+    QList<QWidget*> panes;
+    for (QWidget* pane : {static_cast<QWidget*>(fileEdit->codeEdit()), static_cast<QWidget*>(ui->treeWidget),
+                          static_cast<QWidget*>(issueWidget), static_cast<QWidget*>(outputWidget)}) {
+        if (pane->isVisible())
+            panes << pane;
+    }
+    if (panes.isEmpty())
+        return;
+    int current = -1;
+    for (int i = 0; i < panes.size(); ++i) {
+        if (panes.at(i)->hasFocus() || panes.at(i)->isAncestorOf(QApplication::focusWidget()))
+            current = i;
+    }
+    // From anywhere else, F6 goes to the first pane and Shift+F6 to the last.
+    const int next = current < 0 ? (step > 0 ? 0 : panes.size() - 1)
+                                 : (current + step + panes.size()) % panes.size();
+    panes.at(next)->setFocus(Qt::ShortcutFocusReason);
 }
 
 void MainWindow::focusEditor()

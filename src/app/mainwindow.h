@@ -69,6 +69,11 @@ protected slots:
     void toggleBuildOutput();
     void toggleBuildIssues();
     void focusEditor();
+    // Moves the keyboard to the next pane shown (F6), or the one before
+    // (Shift+F6): the editor, the project tree, the issue list and the
+    // output, in that order and round again.
+    void focusNextPane();
+    void focusPreviousPane();
     void updatePosition();
     void scheduleWindowTexts();
     void updateWindowTexts();
@@ -104,6 +109,9 @@ protected:
     QString openFileFilter() const;
 
 private:
+    // Moves the keyboard step panes on from the one that has it.
+    void focusPane(int step);
+
     Ui::MainWindow* ui;
     FileEdit* fileEdit;
     QPlainTextEdit* outputWidget;

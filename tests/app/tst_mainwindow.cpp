@@ -434,6 +434,45 @@ private slots:
         editor->document()->setModified(false);
     }
 
+    // F6 and Shift+F6 take the keyboard round the panes shown.
+    void f6GoesRoundThePanes()
+    {
+        writeFile(QStringLiteral("panes.txt"), "text\n");
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.openPath(QDir::current().absoluteFilePath("panes.txt"));
+        CodeEdit* editor = window.findChild<FileEdit*>()->codeEdit();
+        auto* tree = window.findChild<QTreeWidget*>("treeWidget");
+        auto* issues = window.findChild<QListWidget*>("issueWidget");
+        auto* output = window.findChild<QPlainTextEdit*>("outputWidget");
+        QTRY_COMPARE(QApplication::focusWidget(), editor);
+        const auto press = [](Qt::KeyboardModifiers modifiers) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6, modifiers);
+            return QApplication::focusWidget();
+        };
+
+        // The issue list and the output are hidden: only two panes.
+        QCOMPARE(press(Qt::NoModifier), tree);
+        QCOMPARE(press(Qt::NoModifier), editor);
+        QCOMPARE(press(Qt::ShiftModifier), tree);
+
+        // The issue list or the output, when shown, comes after the tree.
+        window.findChild<QPushButton*>("buildIssuesButton")->click();
+        QVERIFY(issues->isVisible());
+        QCOMPARE(press(Qt::NoModifier), issues);
+        QCOMPARE(press(Qt::NoModifier), editor);
+        QCOMPARE(press(Qt::NoModifier), tree);
+        QCOMPARE(press(Qt::NoModifier), issues);
+        window.findChild<QPushButton*>("buildOutputButton")->click();
+        QVERIFY(output->isVisible());
+        // The issue list that had the keyboard is gone: the first pane is next.
+        QCOMPARE(press(Qt::NoModifier), editor);
+        QCOMPARE(press(Qt::ShiftModifier), output);
+        QCOMPARE(press(Qt::ShiftModifier), tree);
+        QCOMPARE(editor->toPlainText(), QStringLiteral("text\n"));
+    }
+
     void closeWithModifiedFileAnsweredNo()
     {
         writeFile(QStringLiteral("kept.txt"), "original\n");
