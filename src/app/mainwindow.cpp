@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -263,6 +264,7 @@ MainWindow::MainWindow(QWidget* parent)
     connect(ui->treeWidget->model(), SIGNAL(rowsInserted(QModelIndex, int, int)), this, SLOT(scheduleWindowTexts()));
     connect(ui->treeWidget->model(), SIGNAL(rowsRemoved(QModelIndex, int, int)), this, SLOT(scheduleWindowTexts()));
     connect(projectManager, SIGNAL(statusMessage(QString)), ui->statusBar, SLOT(showMessage(QString)));
+    connect(fileEdit, SIGNAL(openFailed(QString, QString)), this, SLOT(reportOpenFailure(QString, QString)));
     connect(projectManager, SIGNAL(projectCreated(ProjectInterface*, QString)), this,
             SLOT(addCreatedProject(ProjectInterface*, QString)));
 
@@ -622,6 +624,11 @@ void MainWindow::on_actAbout_triggered()
     QRect frame = about->frameGeometry();
     frame.moveCenter(frameGeometry().center());
     about->move(frame.topLeft());
+}
+
+void MainWindow::reportOpenFailure(QString path, QString reason)
+{
+    statusBar()->showMessage(tr("Cannot open %1: %2.").arg(QDir::toNativeSeparators(path), reason), 30000);
 }
 
 void MainWindow::focusNextPane()

@@ -69,6 +69,8 @@ protected slots:
     void toggleBuildOutput();
     void toggleBuildIssues();
     void focusEditor();
+    // Says in the status bar why a file did not open.
+    void reportOpenFailure(QString path, QString reason);
     // Moves the keyboard to the next pane shown (F6), or the one before
     // (Shift+F6): the editor, the project tree, the issue list and the
     // output, in that order and round again.

@@ -350,12 +350,16 @@ bool FileEdit::fileOpen(QString path)
     if (index < 0) {
         QByteArray bytes;
         FileTab::DiskState state;
-        if (!readFile(path, &bytes, &state))
+        if (!readFile(path, &bytes, &state)) {
+            emit openFailed(path, whyUnreadable(path));
             return false;
+        }
         TextFileCodec::Decoded decoded = TextFileCodec::decode(bytes);
         // A text too large to hold opens no tab, as a file too large to read.
-        if (decoded.tooLarge)
+        if (decoded.tooLarge) {
+            emit openFailed(path, tr("its text is too large for the editor to hold"));
             return false;
+        }
         readLarge = bytes.size() >= trimAfterReading;
         // The bytes are not needed once decoded; the document is built
         // without them.
@@ -777,6 +781,23 @@ bool FileEdit::readFile(const QString& path, QByteArray* bytes, FileTab::DiskSta
     *state = diskStateOf(info);
     state->hash = hashOf(*bytes);
     return true;
+}
+
+QString FileEdit::whyUnreadable(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return tr("it does not exist");
+    if (info.isDir())
+        return tr("it is a folder");
+    if (!info.isFile())
+        return tr("it is not a regular file");
+    if (info.size() >= maximumFileSize)
+        return tr("it is larger than the %1 MiB the editor can hold").arg(maximumFileSize >> 20);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return tr("it cannot be read: %1").arg(file.errorString());
+    return tr("it cannot be read");
 }
 
 void FileEdit::takeText(FileTab* tab, TextFileCodec::Decoded decoded)

@@ -72,6 +72,9 @@ signals:
     void fileOpened(QString path);
     // The encoding, byte-order mark or line end of tab index changed.
     void fileFormatChanged(int index);
+    // fileOpen(path) opened no tab for a file that is not open: reason says
+    // why, as a clause ("it does not exist").
+    void openFailed(QString path, QString reason);
     // Tab index shows another path: followRename, or a save under another
     // name, emitted before the write whether or not it succeeds.
     void fileRenamed(int index);
@@ -147,6 +150,8 @@ private:
     // Reads a whole file for a tab, with what it was on disk; false when it
     // cannot be read or is too large.
     bool readFile(const QString& path, QByteArray* bytes, FileTab::DiskState* state) const;
+    // Returns why the file at path could not be read, as a clause.
+    static QString whyUnreadable(const QString& path);
     // Puts decoded text into the tab's document and takes its format,
     // keeping the cursor line and scroll where the document is shown. The
     // decoded text is let go of as soon as the document holds it.

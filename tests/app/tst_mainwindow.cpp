@@ -434,6 +434,16 @@ private slots:
         editor->document()->setModified(false);
     }
 
+    // A file that does not open says why in the status bar.
+    void failedOpenSaysWhy()
+    {
+        MainWindow window;
+        const QString path = QDir::current().absoluteFilePath("not-there.txt");
+        window.openPath(path);
+        QCOMPARE(window.statusBar()->currentMessage(),
+                 QStringLiteral("Cannot open %1: it does not exist.").arg(QDir::toNativeSeparators(path)));
+    }
+
     // F6 and Shift+F6 take the keyboard round the panes shown.
     void f6GoesRoundThePanes()
     {

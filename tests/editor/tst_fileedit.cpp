@@ -302,9 +302,18 @@ void TestFileEdit::openDecodesUtf8()
 
 void TestFileEdit::openFailures()
 {
+    // Each refusal says why, for the window to show.
+    QSignalSpy failed(edit, SIGNAL(openFailed(QString, QString)));
+    const auto reason = [&failed](const QString& path) {
+        return failed.count() == 1 && failed.first().at(0).toString() == path ? failed.takeFirst().at(1).toString()
+                                                                                : QStringLiteral("no single report");
+    };
     QVERIFY(!edit->fileOpen(filePath(QStringLiteral("missing.txt"))));
+    QCOMPARE(reason(filePath(QStringLiteral("missing.txt"))), QStringLiteral("it does not exist"));
     QVERIFY(!edit->fileOpen(filePath(QString())));
+    QCOMPARE(reason(filePath(QString())), QStringLiteral("it is a folder"));
     QVERIFY(!edit->fileOpen(QStringLiteral("/dev/zero")));
+    QCOMPARE(reason(QStringLiteral("/dev/zero")), QStringLiteral("it is not a regular file"));
     // An empty path names no file, even though a new, unsaved tab has it.
     QVERIFY(edit->fileNew());
     QSignalSpy opened(edit, SIGNAL(fileOpened(int)));
@@ -317,8 +326,10 @@ void TestFileEdit::openFailures()
     QVERIFY(huge.resize(qint64(1) << 30));
     huge.close();
     QVERIFY(!edit->fileOpen(huge.fileName()));
+    QCOMPARE(reason(huge.fileName()), QStringLiteral("it is larger than the 1024 MiB the editor can hold"));
     QCOMPARE(edit->count(), 0);
     QVERIFY(edit->isHidden());
+    QCOMPARE(failed.count(), 0);
 }
 
 // A recovered tab knows its file as it was when the copy was taken back: a
