@@ -50,6 +50,12 @@ void CreateProjectDialog::on_acceptButton_clicked()
     workspace = ui->workspaceEdit->text();
     if (workspace.isEmpty())
         return;
+    // A relative workspace would be taken from the program's own folder,
+    // which users do not see: the project would land in the installation.
+    if (QDir::isRelativePath(workspace)) {
+        refuse(tr("The workspace must be a full path, such as a folder chosen with Browser"));
+        return;
+    }
 
     const QString folder = workspace + QLatin1Char('/') + projectName;
     const QString filePath = folder + QLatin1Char('/') + projectName + QLatin1Char('.') + project->projectExtension();

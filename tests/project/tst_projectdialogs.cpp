@@ -42,6 +42,7 @@ private slots:
     void createProjectRefusesExistingProject();
     void createProjectRefusesNamesOutsideTheWorkspace_data();
     void createProjectRefusesNamesOutsideTheWorkspace();
+    void createProjectRefusesARelativeWorkspace();
     void createProjectIgnoresEmptyFields_data();
     void createProjectIgnoresEmptyFields();
     void createProjectWithoutProjectCloses();
@@ -302,6 +303,25 @@ void TestProjectDialogs::createProjectRefusesNamesOutsideTheWorkspace()
     QCOMPARE(QDir(parent).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"ws"});
     if (!workspaceIsAFile)
         QCOMPARE(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+// A workspace given without its full path is refused, not made inside the
+// program's own folder.
+void TestProjectDialogs::createProjectRefusesARelativeWorkspace()
+{
+    QString shownText;
+    QTimer::singleShot(0, this, [&] {
+        if (QMessageBox* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shownText = box->text();
+            box->close();
+        }
+    });
+    QSignalSpy spy(dialog.get(), SIGNAL(accepted(ProjectInterface*, QString)));
+    pressCreate(QStringLiteral("demo"), QStringLiteral("relative-ws"));
+    QCOMPARE(shownText, QStringLiteral("The workspace must be a full path, such as a folder chosen with Browser"));
+    QCOMPARE(spy.count(), 0);
+    QVERIFY(dialog->isVisible());
+    QVERIFY(!QFileInfo::exists(QStringLiteral("relative-ws")));
 }
 
 void TestProjectDialogs::createProjectIgnoresEmptyFields_data()
