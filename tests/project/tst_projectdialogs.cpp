@@ -51,6 +51,9 @@ private slots:
 private:
     // Fills the two fields and presses "Create".
     void pressCreate(const QString& name, const QString& workspace);
+    // Presses Create and returns the text of the message box that shows, if
+    // any, closing it.
+    QString refusalOf(const QString& name, const QString& workspace);
     QString workspace(const QString& name) const { return appDir->path() + QStringLiteral("/work/") + name; }
 
     std::unique_ptr<TestAppDir> appDir;
@@ -86,6 +89,19 @@ void TestProjectDialogs::cleanup()
     delete project;
     project = nullptr;
     QDir(appDir->path() + QStringLiteral("/work")).removeRecursively();
+}
+
+QString TestProjectDialogs::refusalOf(const QString& name, const QString& workspace)
+{
+    QString shownText;
+    QTimer::singleShot(0, this, [&] {
+        if (QMessageBox* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shownText = box->text();
+            box->close();
+        }
+    });
+    pressCreate(name, workspace);
+    return shownText;
 }
 
 void TestProjectDialogs::pressCreate(const QString& name, const QString& workspace)
@@ -287,15 +303,8 @@ void TestProjectDialogs::createProjectRefusesNamesOutsideTheWorkspace()
     } else {
         QVERIFY(QDir().mkpath(work));
     }
-    QString shownText;
-    QTimer::singleShot(0, this, [&] {
-        if (QMessageBox* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            shownText = box->text();
-            box->close();
-        }
-    });
     QSignalSpy spy(dialog.get(), SIGNAL(accepted(ProjectInterface*, QString)));
-    pressCreate(name, work);
+    const QString shownText = refusalOf(name, work);
 
     QCOMPARE(shownText, message.contains(QLatin1String("%1")) ? message.arg(work) : message);
     QCOMPARE(spy.count(), 0);
@@ -309,15 +318,8 @@ void TestProjectDialogs::createProjectRefusesNamesOutsideTheWorkspace()
 // program's own folder.
 void TestProjectDialogs::createProjectRefusesARelativeWorkspace()
 {
-    QString shownText;
-    QTimer::singleShot(0, this, [&] {
-        if (QMessageBox* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            shownText = box->text();
-            box->close();
-        }
-    });
     QSignalSpy spy(dialog.get(), SIGNAL(accepted(ProjectInterface*, QString)));
-    pressCreate(QStringLiteral("demo"), QStringLiteral("relative-ws"));
+    const QString shownText = refusalOf(QStringLiteral("demo"), QStringLiteral("relative-ws"));
     QCOMPARE(shownText, QStringLiteral("The workspace must be a full path, such as a folder chosen with Browser"));
     QCOMPARE(spy.count(), 0);
     QVERIFY(dialog->isVisible());
