@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QHash>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -596,7 +597,28 @@ bool FileEdit::fileClose(int index)
     return closeTab(index, nullptr);
 }
 
-bool FileEdit::closeTab(int index, bool* cancelled)
+bool FileEdit::holdsUnsavedWork(const FileTab* tab) const
+{
+    // A tab whose file is gone from disk holds the only copy of its text.
+    return tab->document->isModified() || (!tab->path.isEmpty() && !diskStateOf(tab->path).exists);
+}
+
+QMessageBox::StandardButton FileEdit::askToSave(int index)
+{
+    FileTab* tab = tabs.at(index);
+    tab->saveError.clear();
+    // The question is asked about the tab in view.
+    tabBar->setCurrentIndex(index);
+    // Return saves; Cancel is the escape button: Escape and closing the box
+    // keep the tab and its changes.
+    const QMessageBox::StandardButton answer = QMessageBox::question(
+        nullptr, tr("The %1 has been modified.").arg(tab->title),
+        tr("Do you want to save your changes in %1?").arg(tab->title),
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    return answer == QMessageBox::Yes || answer == QMessageBox::No ? answer : QMessageBox::Cancel;
+}
+
+bool FileEdit::closeTab(int index, bool* cancelled, QMessageBox::StandardButton answer)
 {
     if (cancelled)
         *cancelled = false;
@@ -606,19 +628,10 @@ bool FileEdit::closeTab(int index, bool* cancelled)
     if (!tab->document || tab->document == emptyDocument || tab->saving)
         return false;
 
-    // A tab whose file is gone from disk holds the only copy of its text.
-    const bool fileGone = !tab->path.isEmpty() && !diskStateOf(tab->path).exists;
-    if (tab->document->isModified() || fileGone) {
-        tab->saveError.clear();
-        // The question is asked about the tab in view.
-        tabBar->setCurrentIndex(index);
-        // Cancel is the escape button: Escape and closing the box keep the
-        // tab and its changes.
-        const QMessageBox::StandardButton answer = QMessageBox::question(
-            nullptr, tr("The %1 has been modified.").arg(tab->title),
-            tr("Do you want to save your changes in %1?").arg(tab->title),
-            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::No);
-        if (answer != QMessageBox::Yes && answer != QMessageBox::No) {
+    if (holdsUnsavedWork(tab)) {
+        if (answer == QMessageBox::NoButton)
+            answer = askToSave(index);
+        if (answer == QMessageBox::Cancel) {
             if (cancelled)
                 *cancelled = true;
             return false;
@@ -657,16 +670,29 @@ bool FileEdit::closeTab(int index, bool* cancelled)
 
 bool FileEdit::fileCloseAll()
 {
+    // Every question is asked before any tab closes, last tab first: a
+    // cancelled one leaves every tab as it was.
+    QHash<const FileTab*, QMessageBox::StandardButton> answers;
+    for (int i = tabs.size() - 1; i >= 0; --i) {
+        const FileTab* tab = tabs.at(i);
+        if (!tab->document || tab->document == emptyDocument || tab->saving || !holdsUnsavedWork(tab))
+            continue;
+        const QMessageBox::StandardButton answer = askToSave(i);
+        if (answer == QMessageBox::Cancel)
+            return false;
+        answers.insert(tab, answer);
+    }
+
     bool allClosed = true;
     QStringList unsaved;
     for (int i = tabs.size() - 1; i >= 0; --i) {
         FileTab* tab = tabs.value(i);
         bool cancelled = false;
-        if (closeTab(i, &cancelled))
+        // A tab that came to need a question since it was asked about
+        // (its file deleted meanwhile, say) is asked now.
+        if (closeTab(i, &cancelled, answers.value(tab, QMessageBox::NoButton)))
             continue;
         allClosed = false;
-        // A cancelled question stops the whole close: the tabs left of it
-        // stay as they are.
         if (cancelled)
             break;
         // A tab whose save failed says why it stays.

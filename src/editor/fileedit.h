@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMessageBox>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -137,10 +138,15 @@ private:
     bool askOverwriteReadOnly(const QString& path);
     bool askSaveAsUtf8(const QString& path, const QByteArray& encoding);
 
-    // Closes tab index, asking first when it holds unsaved changes or its
-    // file is gone from disk; cancelled, when given, tells whether the user
-    // cancelled the close.
-    bool closeTab(int index, bool* cancelled);
+    // Whether closing the tab would lose work: unsaved changes, or a file
+    // gone from disk whose only copy the tab holds.
+    bool holdsUnsavedWork(const FileTab* tab) const;
+    // Shows tab index and asks whether to save it: Yes, No or Cancel.
+    QMessageBox::StandardButton askToSave(int index);
+    // Closes tab index; when it holds unsaved work, acts on answer, asking
+    // first when answer is NoButton. cancelled, when given, tells whether the
+    // close was cancelled.
+    bool closeTab(int index, bool* cancelled, QMessageBox::StandardButton answer = QMessageBox::NoButton);
     // Adds a tab for tab's document; a tab whose text is still to come is
     // given to the recovery store by its caller.
     int addTab(FileTab* tab, bool trackRecovery = true);

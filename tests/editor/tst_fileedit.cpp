@@ -627,7 +627,8 @@ void TestFileEdit::closePrompt()
         titles << QStringLiteral("Save failed");
     QCOMPARE(answerer.titles, titles);
     QCOMPARE(answerer.texts.first(), QStringLiteral("Do you want to save your changes in %1?").arg(title));
-    QCOMPARE(answerer.defaultButtons.first(), QMessageBox::No);
+    // Changed: Return saves; with No the default, Return dropped the changes.
+    QCOMPARE(answerer.defaultButtons.first(), QMessageBox::Yes);
     QCOMPARE(answerer.unexpected, QStringList());
     QCOMPARE(closedSpy.count(), closed ? 1 : 0);
     QCOMPARE(edit->count(), closed ? 0 : 1);
@@ -695,20 +696,27 @@ void TestFileEdit::closeAllStopsWhenCancelled()
     QVERIFY(edit->fileOpen(writeFile(QStringLiteral("s2.txt"), "2")));
     typeAtEnd(edit, QStringLiteral("c"));
 
-    // The last tab is dropped; the question about the new file is cancelled,
-    // so the first tab is neither asked about nor closed.
+    // The last tab is to be dropped; the question about the new file is
+    // cancelled, so the first tab is not asked about.
     BoxAnswerer answerer({QMessageBox::No, QMessageBox::StandardButton(answer)});
     QSignalSpy closed(edit, SIGNAL(fileClosed(int)));
     QVERIFY(!edit->fileCloseAll());
     QCOMPARE(answerer.titles, QStringList({QStringLiteral("The s2.txt has been modified."),
                                            QStringLiteral("The New File has been modified.")}));
     QCOMPARE(answerer.unexpected, QStringList());
-    QCOMPARE(closed.count(), 1);
-    QCOMPARE(edit->count(), 2);
+    // Changed: the cancel stops the whole close, and no tab has closed yet,
+    // the one answered No included; before, tabs right of the cancelled one
+    // were gone.
+    QCOMPARE(closed.count(), 0);
+    QCOMPARE(edit->count(), 3);
     QCOMPARE(edit->document(0)->toPlainText(), QStringLiteral("0a"));
     QCOMPARE(edit->document(1)->toPlainText(), QStringLiteral("b"));
+    QCOMPARE(edit->document(2)->toPlainText(), QStringLiteral("2c"));
     QVERIFY(edit->document(0)->isModified());
     QVERIFY(edit->document(1)->isModified());
+    QVERIFY(edit->document(2)->isModified());
+    for (int i = 0; i < 3; ++i)
+        edit->document(i)->setModified(false);
     QCOMPARE(edit->saveAsked, 0);
     QCOMPARE(readBytes(first), QByteArray("0"));
 }
@@ -828,9 +836,10 @@ void TestFileEdit::closingAllSaysWhichTabsCouldNotBeSaved()
     typeAtEnd(edit, QStringLiteral("c"));
     QVERIFY(QDir(folder).removeRecursively());
 
-    // two.txt: Yes, fails, Save As declined; kept.txt: Yes, saved; one.txt:
-    // Yes, fails, declined; then the list of what stays.
-    BoxAnswerer answerer({QMessageBox::Yes, QMessageBox::Cancel, QMessageBox::Yes, QMessageBox::Yes,
+    // Changed: every question comes first. two.txt, kept.txt and one.txt:
+    // Yes; then two.txt fails, Save As declined; kept.txt is saved; one.txt
+    // fails, declined; then the list of what stays.
+    BoxAnswerer answerer({QMessageBox::Yes, QMessageBox::Yes, QMessageBox::Yes, QMessageBox::Cancel,
                           QMessageBox::Cancel, QMessageBox::Ok});
     QVERIFY(!edit->fileCloseAll());
     QCOMPARE(answerer.unexpected, QStringList());
