@@ -643,6 +643,10 @@ void MainWindow::focusPreviousPane()
 
 void MainWindow::focusPane(int step)
 {
+    // Only within this window, not from a tool window over it.
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus && focus->window() != this)
+        return;
     QList<QWidget*> panes;
     for (QWidget* pane : {static_cast<QWidget*>(fileEdit->codeEdit()), static_cast<QWidget*>(ui->treeWidget),
                           static_cast<QWidget*>(issueWidget), static_cast<QWidget*>(outputWidget)}) {

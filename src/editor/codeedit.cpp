@@ -323,19 +323,24 @@ void CodeEdit::updateCursor()
     const auto it = documentStates.constFind(document);
     if (it == documentStates.constEnd() || it->cursorLine < 0)
         return;
-    // The document may have changed while another one was shown: a line
-    // beyond its end means the last line, and a column beyond the end of its
-    // line the line's end.
-    const auto positionOf = [document](int line, int column) {
-        const QTextBlock block = document->findBlockByNumber(qMin(line, document->blockCount() - 1));
-        return block.position() + qBound(0, column, block.length() - 1);
-    };
+    // The document may have changed while another one was shown.
     QTextCursor cursor(document);
     if (it->anchorLine >= 0)
-        cursor.setPosition(positionOf(it->anchorLine, it->anchorColumn));
-    cursor.setPosition(positionOf(it->cursorLine, it->cursorColumn),
+        cursor.setPosition(positionAt(document, it->anchorLine, it->anchorColumn));
+    cursor.setPosition(positionAt(document, it->cursorLine, it->cursorColumn),
                        it->anchorLine >= 0 ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
     setTextCursor(cursor);
+}
+
+int CodeEdit::positionAt(const QTextDocument* document, int line, int column)
+{
+    const QTextBlock block = document->findBlockByNumber(qBound(0, line, document->blockCount() - 1));
+    const int inBlock = qBound(0, column, block.length() - 1);
+    int position = block.position() + inBlock;
+    if (inBlock > 0 && document->characterAt(position).isLowSurrogate()
+        && document->characterAt(position - 1).isHighSurrogate())
+        --position;
+    return position;
 }
 
 void CodeEdit::updateScroll()

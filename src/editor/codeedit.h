@@ -39,6 +39,12 @@ public:
     void setDocumentHighlightTemplate(QTextDocument* document, const QString& name);
     // Returns the name of the template the document is coloured with; empty for none.
     QString documentHighlightTemplate(const QTextDocument* document) const { return highlightTemplateName(document); }
+    // Returns the position of column in line of document, both from 0, for
+    // a cursor put back there after the text may have changed: a line
+    // beyond the end means the last line, a column beyond the end of its
+    // line the line's end, and a column between the two halves of a
+    // character the character's start, so that typing never splits it.
+    static int positionAt(const QTextDocument* document, int line, int column);
     // Returns the line (from 0) of the document's cursor: the current one for the
     // document shown, the remembered one for others.
     int documentCursorLine(const QTextDocument* document) const;

@@ -198,14 +198,26 @@ FileEdit::FileEdit(QWidget* parent)
     hide();
 }
 
+bool FileEdit::keyboardInWindow() const
+{
+    const QWidget* focus = QApplication::focusWidget();
+    return !focus || focus->window() == window();
+}
+
 void FileEdit::showNextTab()
 {
+    // From a tool window over the main window (Find, say), the keys would
+    // change the text that window works on behind its back.
+    if (!keyboardInWindow())
+        return;
     if (tabBar->count() > 1)
         tabBar->setCurrentIndex((tabBar->currentIndex() + 1) % tabBar->count());
 }
 
 void FileEdit::showPreviousTab()
 {
+    if (!keyboardInWindow())
+        return;
     if (tabBar->count() > 1)
         tabBar->setCurrentIndex((tabBar->currentIndex() + tabBar->count() - 1) % tabBar->count());
 }
@@ -548,7 +560,8 @@ bool FileEdit::fileSaveAs(int index)
     tab->disk = diskStateOf(path);
     if (tab->disk.exists)
         tab->disk.hash = hashOfFile(path);
-    tabBar->setTabText(index, tab->title);
+    // The tab keeps its mark of unsaved changes until the write succeeds.
+    tabBar->setTabText(index, tab->title + (tab->document->isModified() ? QStringLiteral("*") : QString()));
     tabBar->setTabToolTip(index, path);
     // The new name stands whether or not the write succeeds; the window
     // title follows it at once.
@@ -819,7 +832,7 @@ QString FileEdit::whyUnreadable(const QString& path)
     if (!info.isFile())
         return tr("it is not a regular file");
     if (info.size() >= maximumFileSize)
-        return tr("it is larger than the %1 MiB the editor can hold").arg(maximumFileSize >> 20);
+        return tr("the editor holds files of less than %1 MiB").arg(maximumFileSize >> 20);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return tr("it cannot be read: %1").arg(file.errorString());
@@ -830,7 +843,14 @@ void FileEdit::takeText(FileTab* tab, TextFileCodec::Decoded decoded)
 {
     QTextDocument* document = tab->document;
     const bool shown = codeEdit_->document() == document;
-    const int line = shown ? codeEdit_->textCursor().blockNumber() : 0;
+    // Where the cursor and its selection's anchor are, by line and column,
+    // to be put back there in the new text.
+    const QTextCursor before = shown ? codeEdit_->textCursor() : QTextCursor();
+    const int line = shown ? before.blockNumber() : 0;
+    const int column = shown ? before.positionInBlock() : 0;
+    const QTextBlock anchorBlock = shown ? document->findBlock(before.anchor()) : QTextBlock();
+    const int anchorLine = anchorBlock.isValid() ? anchorBlock.blockNumber() : line;
+    const int anchorColumn = anchorBlock.isValid() ? before.anchor() - anchorBlock.position() : column;
     const int scroll = shown ? codeEdit_->verticalScrollBar()->value() : 0;
 
     const QByteArray oldEncoding = tab->encoding;
@@ -858,7 +878,9 @@ void FileEdit::takeText(FileTab* tab, TextFileCodec::Decoded decoded)
     cursor.endEditBlock();
 
     if (shown) {
-        QTextCursor restored(document->findBlockByNumber(qMin(line, document->blockCount() - 1)));
+        QTextCursor restored(document);
+        restored.setPosition(CodeEdit::positionAt(document, anchorLine, anchorColumn));
+        restored.setPosition(CodeEdit::positionAt(document, line, column), QTextCursor::KeepAnchor);
         codeEdit_->setTextCursor(restored);
         codeEdit_->verticalScrollBar()->setValue(scroll);
     }

@@ -141,6 +141,9 @@ private:
     // Whether closing the tab would lose work: unsaved changes, or a file
     // gone from disk whose only copy the tab holds.
     bool holdsUnsavedWork(const FileTab* tab) const;
+    // Whether the keyboard is in this editor's window, not in a tool window
+    // over it.
+    bool keyboardInWindow() const;
     // Shows tab index and asks whether to save it: Yes, No or Cancel.
     QMessageBox::StandardButton askToSave(int index);
     // Closes tab index; when it holds unsaved work, acts on answer, asking

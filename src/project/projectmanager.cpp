@@ -692,7 +692,11 @@ void ProjectManager::on_renameFileDialog_accepted(QString fileName)
     const QString oldName = project->fileName(index);
     if (oldName.isEmpty())
         return;
-    const QString group = project->groupForFile(oldName);
+    // The file is in the group it is listed in, which its name need not
+    // suggest: a text file among the sources, say.
+    QString group = project->fileGroup(index);
+    if (group.isEmpty())
+        group = project->groupForFile(oldName);
     const QString folder = groupFolder(project, group);
     const QString oldPath = folder + QLatin1Char('/') + oldName;
     const QString newPath = folder + QLatin1Char('/') + fileName;

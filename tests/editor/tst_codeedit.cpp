@@ -1571,6 +1571,14 @@ void TestCodeEdit::switchingDocumentsRestoresCursorAndScroll()
     QCOMPARE(editor->textCursor().blockNumber(), 1);
     QCOMPARE(editor->textCursor().positionInBlock(), 3);
 
+    // A column between the two halves of a character means the character's
+    // start: typing there would split it.
+    QTextDocument emoji(QStringLiteral("ab\U0001F600c\nx"));
+    QCOMPARE(CodeEdit::positionAt(&emoji, 0, 3), 2);
+    QCOMPARE(CodeEdit::positionAt(&emoji, 0, 4), 4);
+    QCOMPARE(CodeEdit::positionAt(&emoji, 5, 9), 7);
+    QCOMPARE(CodeEdit::positionAt(&emoji, -1, -1), 0);
+
     // A null document only stores the shown one's state.
     editor->showDocument(nullptr);
     QCOMPARE(editor->document(), second);

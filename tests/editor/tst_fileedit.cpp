@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
@@ -326,7 +327,7 @@ void TestFileEdit::openFailures()
     QVERIFY(huge.resize(qint64(1) << 30));
     huge.close();
     QVERIFY(!edit->fileOpen(huge.fileName()));
-    QCOMPARE(reason(huge.fileName()), QStringLiteral("it is larger than the 1024 MiB the editor can hold"));
+    QCOMPARE(reason(huge.fileName()), QStringLiteral("the editor holds files of less than 1024 MiB"));
     QCOMPARE(edit->count(), 0);
     QVERIFY(edit->isHidden());
     QCOMPARE(failed.count(), 0);
@@ -1037,8 +1038,12 @@ void TestFileEdit::saveAsRenamesTab()
     QSignalSpy renamed(edit, SIGNAL(fileRenamed(int)));
     {
         BoxAnswerer answerer({QMessageBox::Cancel});
+        // While the failure is told, the tab still shows the changes unsaved.
+        QString shownTab;
+        answerer.onEachBox = [&] { shownTab = tabBar()->tabText(0); };
         QVERIFY(!edit->fileSaveAs());
         QCOMPARE(answerer.titles, QStringList{QStringLiteral("Save failed")});
+        QCOMPARE(shownTab, QStringLiteral("dir.txt*"));
     }
     QCOMPARE(edit->filePath(0), filePath(QStringLiteral("no/such/dir.txt")));
     QCOMPARE(tabBar()->tabText(0), QStringLiteral("dir.txt*"));
@@ -1123,6 +1128,17 @@ void TestFileEdit::keysSwitchTabs()
     for (int i = 0; i < 3; ++i)
         QCOMPARE(edit->document(i)->toPlainText(), QStringLiteral("\ttext\n"));
     QCOMPARE(QApplication::focusWidget(), editor);
+
+    // From a tool window over the editor, such as Find, the keys leave the
+    // tab that window works on alone.
+    QLineEdit field;
+    field.setParent(edit, Qt::Tool);
+    field.show();
+    field.activateWindow();
+    field.setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), &field);
+    QTest::keyClick(&field, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(edit->currentIndex(), 1);
 }
 
 void TestFileEdit::operationsAreLogged()
@@ -1398,7 +1414,11 @@ void TestFileEdit::changeOnDiskReloadsUnmodifiedTab()
 
     // The program's own save is no change to tell about.
     typeAtEnd(edit, QStringLiteral("x"));
-    editor->setTextCursor(QTextCursor(edit->currentDocument()->findBlockByNumber(120)));
+    // A selection from line 119, column 2, to line 120, column 3.
+    QTextCursor placed(edit->currentDocument()->findBlockByNumber(119));
+    placed.setPosition(placed.position() + 2);
+    placed.setPosition(edit->currentDocument()->findBlockByNumber(120).position() + 3, QTextCursor::KeepAnchor);
+    editor->setTextCursor(placed);
     editor->verticalScrollBar()->setValue(100);
     QVERIFY(edit->fileSave());
     QTest::qWait(400);
@@ -1419,6 +1439,9 @@ void TestFileEdit::changeOnDiskReloadsUnmodifiedTab()
     QCOMPARE(tabBar()->tabText(0), QStringLiteral("watched.txt"));
     QVERIFY(edit->changedBar()->isHidden());
     QCOMPARE(editor->textCursor().blockNumber(), 120);
+    // The column and the selection come back too.
+    QCOMPARE(editor->textCursor().position(), edit->currentDocument()->findBlockByNumber(120).position() + 3);
+    QCOMPARE(editor->textCursor().anchor(), edit->currentDocument()->findBlockByNumber(119).position() + 2);
     QCOMPARE(editor->verticalScrollBar()->value(), 100);
 
     // It goes on following the file.

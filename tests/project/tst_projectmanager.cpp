@@ -760,8 +760,20 @@ void TestProjectManager::renameOnDiskAndReAdd()
 
     QVERIFY(!QFile::exists(folder + QStringLiteral("/src/util.lua")));
     QCOMPARE(readFile(folder + QStringLiteral("/src/tools.lua")), QByteArray("util\n"));
-    QCOMPARE(calls(project), QStringList({"groupForFile:util.lua", "fileRemove:1", "fileAdd:tools.lua:src"}));
+    // Changed: the file's group is the one it is listed in, not asked for.
+    QCOMPARE(calls(project), QStringList({"fileRemove:1", "fileAdd:tools.lua:src"}));
     QCOMPARE(children(item(QStringLiteral("src"))), QStringList({"main.lua", "tools.lua"}));
+
+    // A file listed in another group than its name suggests is renamed in
+    // its own folder, not in the one its name points to.
+    writeFile(folder + QStringLiteral("/src/notes.txt"), "listed\n");
+    writeFile(folder + QStringLiteral("/doc/notes.txt"), "not in the project\n");
+    project->fileAdd(QStringLiteral("notes.txt"), QStringLiteral("src"));
+    tree->setCurrentItem(item(QStringLiteral("notes.txt")));
+    QVERIFY(QMetaObject::invokeMethod(manager, "on_renameFileDialog_accepted", Q_ARG(QString, QStringLiteral("todo.txt"))));
+    QCOMPARE(readFile(folder + QStringLiteral("/src/todo.txt")), QByteArray("listed\n"));
+    QCOMPARE(readFile(folder + QStringLiteral("/doc/notes.txt")), QByteArray("not in the project\n"));
+    QCOMPARE(children(item(QStringLiteral("src"))), QStringList({"main.lua", "todo.txt", "tools.lua"}));
 }
 
 void TestProjectManager::renameRefusals_data()
