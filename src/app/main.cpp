@@ -39,9 +39,11 @@ int main(int argc, char* argv[])
     auto* window = new MainWindow(nullptr);
     window->show();
 
-    // A path on the command line is opened instead of the last session.
+    // A path on the command line is opened instead of the last session,
+    // which is kept as it is for the next start without one.
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() > 1) {
+        window->setSavesSession(false);
         const QString path = commandLinePath(arguments.at(1), startDirectory);
         if (QFileInfo::exists(path))
             window->openPath(path);

@@ -752,6 +752,8 @@ void MainWindow::updateWindowTexts()
 
 void MainWindow::saveSession()
 {
+    if (!savesSession)
+        return;
     QJsonArray files;
     CodeEdit* codeEdit = fileEdit->codeEdit();
     QString current;
@@ -767,10 +769,11 @@ void MainWindow::saveSession()
         if (i == fileEdit->currentIndex())
             current = path;
     }
+    // A project open twice comes back once.
     QJsonArray projects;
     for (ProjectInterface* project : projectManager->openProjects()) {
         const QString path = projectManager->projectPath(project);
-        if (!path.isEmpty())
+        if (!path.isEmpty() && !projects.contains(QFileInfo(path).absoluteFilePath()))
             projects.append(QFileInfo(path).absoluteFilePath());
     }
     QJsonObject session;
@@ -788,10 +791,12 @@ void MainWindow::restoreSession()
     const QJsonObject session = QJsonDocument::fromJson(content).object();
 
     QStringList missing;
+    QStringList opened;
     for (const QJsonValue& value : session.value(QStringLiteral("Projects")).toArray()) {
         const QString path = value.toString();
-        if (path.isEmpty())
+        if (path.isEmpty() || opened.contains(path))
             continue;
+        opened << path;
         if (!QFileInfo(path).isFile()) {
             missing << QFileInfo(path).fileName();
             continue;

@@ -53,6 +53,10 @@ public:
     // closed and makes the tab that was current current again. Files and
     // projects that are gone are skipped with a note in the status bar.
     void restoreSession();
+    // Whether closing the window writes the session; a start that opens a
+    // path given on the command line, and does not restore the last
+    // session, leaves it for the next start without one.
+    void setSavesSession(bool saves) { savesSession = saves; }
 
 protected slots:
     // Slots of the entries made from data and of objects outside the form are
@@ -113,6 +117,8 @@ protected:
 private:
     // Moves the keyboard step panes on from the one that has it.
     void focusPane(int step);
+
+    bool savesSession = true;
 
     Ui::MainWindow* ui;
     FileEdit* fileEdit;

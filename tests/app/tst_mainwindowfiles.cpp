@@ -32,6 +32,12 @@ void writeFile(const QString& path, const QByteArray& content)
     file.write(content);
 }
 
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QString absolute(const QString& path)
 {
     return QDir::current().absoluteFilePath(path);
@@ -378,6 +384,8 @@ private slots:
         {
             MainWindow window;
             window.show();
+            // Opened twice, the project comes back once.
+            window.openPath(absolute("lua-demo/lua-demo.luaproj"));
             window.openPath(absolute("lua-demo/lua-demo.luaproj"));
             CodeEdit* editor = codeEdit(window);
             editor->setTextCursor(QTextCursor(editor->document()->findBlockByNumber(2)));
@@ -412,6 +420,30 @@ private slots:
         QCOMPARE(codeEdit(window)->textCursor().blockNumber(), 2);
         QTRY_COMPARE(window.windowTitle(), QStringLiteral("main.lua \u2014 lua-demo \u2014 Quorvane"));
         files->fileCloseAll();
+    }
+
+    // A window told not to write the session (a start with a path) leaves
+    // the last one for the next start.
+    void sessionKeptWhenNotSaved()
+    {
+        writeFile(QStringLiteral("kept/one.txt"), "one\n");
+        writeFile(QStringLiteral("kept/other.txt"), "other\n");
+        {
+            MainWindow window;
+            window.show();
+            window.openPath(absolute("kept/one.txt"));
+            window.close();
+        }
+        const QByteArray saved = readFile(QStringLiteral("configs/session.json"));
+        QVERIFY(saved.contains("one.txt"));
+        {
+            MainWindow window;
+            window.setSavesSession(false);
+            window.show();
+            window.openPath(absolute("kept/other.txt"));
+            window.close();
+        }
+        QCOMPARE(readFile(QStringLiteral("configs/session.json")), saved);
     }
 };
 
