@@ -22,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
@@ -790,6 +791,15 @@ void MainWindow::restoreSession()
         return;
     const QJsonObject session = QJsonDocument::fromJson(content).object();
 
+    const auto openDocuments = [this] {
+        QSet<const QTextDocument*> documents;
+        for (int i = 0; i < fileEdit->count(); ++i)
+            documents << fileEdit->document(i);
+        return documents;
+    };
+    // Tabs already open (recovered work) are left as they are.
+    const QSet<const QTextDocument*> openBefore = openDocuments();
+
     QStringList missing;
     QStringList opened;
     for (const QJsonValue& value : session.value(QStringLiteral("Projects")).toArray()) {
@@ -806,7 +816,11 @@ void MainWindow::restoreSession()
             projectManager->projectOpen(project, path);
     }
 
+    // Opening a project opens its main file.
+    const QSet<const QTextDocument*> openedByProjects = openDocuments() - openBefore;
+
     CodeEdit* codeEdit = fileEdit->codeEdit();
+    QStringList restored;
     for (const QJsonValue& value : session.value(QStringLiteral("Files")).toArray()) {
         const QJsonObject entry = value.toObject();
         const QString path = entry.value(QStringLiteral("Path")).toString();
@@ -829,12 +843,30 @@ void MainWindow::restoreSession()
         }
         if (!opened && !fileEdit->fileOpen(path))
             continue;
+        restored << path;
         QTextDocument* document = fileEdit->currentDocument();
         const int line = entry.value(QStringLiteral("Line")).toInt();
         if (document && document == codeEdit->document() && line > 0 && line < document->blockCount()) {
             codeEdit->setTextCursor(QTextCursor(document->findBlockByNumber(line)));
             codeEdit->centerCursor();
         }
+    }
+
+    // A project's main file whose tab was closed before the session ended
+    // does not come back open, and the tabs come back in their order.
+    QStringList restoredFiles;
+    for (const QString& path : qAsConst(restored))
+        restoredFiles << QFileInfo(path).canonicalFilePath();
+    for (int i = fileEdit->count() - 1; i >= 0; --i) {
+        const QTextDocument* document = fileEdit->document(i);
+        if (document && openedByProjects.contains(document) && !document->isModified()
+            && !restoredFiles.contains(QFileInfo(fileEdit->filePath(i)).canonicalFilePath()))
+            fileEdit->fileClose(i);
+    }
+    for (int target = 0; target < restored.size() && target < fileEdit->count(); ++target) {
+        const int from = tabOf(restored.at(target));
+        if (from > target)
+            fileEdit->moveTab(from, target);
     }
 
     const int current = tabOf(session.value(QStringLiteral("Current")).toString());

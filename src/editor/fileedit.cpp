@@ -198,6 +198,13 @@ FileEdit::FileEdit(QWidget* parent)
     hide();
 }
 
+void FileEdit::moveTab(int from, int to)
+{
+    // The tab bar reports the move, which moves the tab's file along.
+    if (from >= 0 && from < tabs.size() && to >= 0 && to < tabs.size())
+        tabBar->moveTab(from, to);
+}
+
 bool FileEdit::keyboardInWindow() const
 {
     const QWidget* focus = QApplication::focusWidget();

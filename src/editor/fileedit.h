@@ -104,6 +104,8 @@ public slots:
     // document modified.
     bool setFileEncoding(int index, QByteArray encoding, bool byteOrderMark);
     bool setFileLineEnd(int index, QString lineEnd);
+    // Moves tab from to the place of tab to, as a drag does.
+    void moveTab(int from, int to);
     // Makes the tab right of the current one current, the first after the
     // last (Ctrl+Tab, Ctrl+Page Down).
     void showNextTab();

@@ -422,6 +422,45 @@ private slots:
         files->fileCloseAll();
     }
 
+    // The tabs come back in their order, and a project's main file whose tab
+    // was closed stays closed, while its project comes back.
+    void sessionKeepsTabOrderAndClosedMainFile()
+    {
+        writeFile(QStringLiteral("order/a.txt"), "a\n");
+        writeFile(QStringLiteral("order/b.txt"), "b\n");
+        const auto tabNames = [](MainWindow& window) {
+            QStringList names;
+            for (int i = 0; i < fileEdit(window)->count(); ++i)
+                names << QFileInfo(fileEdit(window)->filePath(i)).fileName();
+            return names;
+        };
+        {
+            MainWindow window;
+            window.show();
+            window.openPath(absolute("order/b.txt"));
+            window.openPath(absolute("lua-demo/lua-demo.luaproj"));
+            window.openPath(absolute("order/a.txt"));
+            QCOMPARE(tabNames(window), QStringList({"b.txt", "main.lua", "a.txt"}));
+            window.close();
+        }
+        {
+            MainWindow window;
+            window.show();
+            window.restoreSession();
+            QCOMPARE(tabNames(window), QStringList({"b.txt", "main.lua", "a.txt"}));
+            QCOMPARE(QFileInfo(fileEdit(window)->filePath(fileEdit(window)->currentIndex())).fileName(),
+                     QStringLiteral("a.txt"));
+            QVERIFY(fileEdit(window)->fileClose(1));
+            window.close();
+        }
+        MainWindow window;
+        window.show();
+        window.restoreSession();
+        QCOMPARE(tabNames(window), QStringList({"b.txt", "a.txt"}));
+        QCOMPARE(window.findChild<QTreeWidget*>(QStringLiteral("treeWidget"))->topLevelItemCount(), 1);
+        fileEdit(window)->fileCloseAll();
+    }
+
     // A window told not to write the session (a start with a path) leaves
     // the last one for the next start.
     void sessionKeptWhenNotSaved()
