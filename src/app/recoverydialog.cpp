@@ -191,6 +191,7 @@ void RecoveryDialog::removeRows(const QList<int>& rows)
     }
     // The copy that took the place of the first one answered is next, with
     // the keyboard on the list: each copy can be answered without the mouse.
-    ui->copyWidget->setCurrentItem(ui->copyWidget->topLevelItem(qMin(rows.first(), copies_.size() - 1)));
+    const int next = rows.isEmpty() ? 0 : qMin(rows.first(), copies_.size() - 1);
+    ui->copyWidget->setCurrentItem(ui->copyWidget->topLevelItem(next));
     ui->copyWidget->setFocus();
 }
