@@ -332,6 +332,12 @@ void CodeEdit::updateCursor()
     setTextCursor(cursor);
 }
 
+void CodeEdit::centerIfScrolled(int scrollBefore)
+{
+    if (verticalScrollBar()->value() != scrollBefore)
+        centerCursor();
+}
+
 int CodeEdit::positionAt(const QTextDocument* document, int line, int column)
 {
     const QTextBlock block = document->findBlockByNumber(qBound(0, line, document->blockCount() - 1));

@@ -39,6 +39,10 @@ public:
     void setDocumentHighlightTemplate(QTextDocument* document, const QString& name);
     // Returns the name of the template the document is coloured with; empty for none.
     QString documentHighlightTemplate(const QTextDocument* document) const { return highlightTemplateName(document); }
+    // After a jump of the cursor (Go to, Find): when the view had to scroll
+    // from scrollBefore to show it, its line goes to the middle of the view,
+    // with the lines around it, rather than to the view's edge.
+    void centerIfScrolled(int scrollBefore);
     // Returns the position of column in line of document, both from 0, for
     // a cursor put back there after the text may have changed: a line
     // beyond the end means the last line, a column beyond the end of its

@@ -1,6 +1,7 @@
 #include "editor/finddialog.h"
 #include "ui_finddialog.h"
 
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QVector>
@@ -126,15 +127,19 @@ void FindDialog::find()
 
     const QString text = ui->findEdit->text();
     const QTextDocument::FindFlags flags = findFlags();
-    if (editor->find(text, flags))
+    const int scroll = editor->verticalScrollBar()->value();
+    if (editor->find(text, flags)) {
+        editor->centerIfScrolled(scroll);
         return;
+    }
 
     // Wrap around once; when that finds nothing either, the cursor stays at the
     // end the search restarted from.
     QTextCursor cursor = editor->textCursor();
     cursor.movePosition(flags.testFlag(QTextDocument::FindBackward) ? QTextCursor::End : QTextCursor::Start);
     editor->setTextCursor(cursor);
-    editor->find(text, flags);
+    if (editor->find(text, flags))
+        editor->centerIfScrolled(scroll);
 }
 
 void FindDialog::on_findButton_clicked()

@@ -1,6 +1,7 @@
 #include "editor/gotodialog.h"
 #include "ui_gotodialog.h"
 
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <climits>
@@ -60,9 +61,11 @@ void GoToDialog::on_gotoButton_clicked()
     if (line < 0 || line > editor->document()->blockCount())
         return;
 
+    const int scroll = editor->verticalScrollBar()->value();
     QTextCursor cursor(editor->document()->findBlockByNumber(qMax(0, line - 1)));
     editor->setTextCursor(cursor);
     editor->ensureCursorVisible();
+    editor->centerIfScrolled(scroll);
     close();
     // The keyboard goes back to the text at its new place.
     editor->activateWindow();

@@ -3,6 +3,7 @@
 #include <QPlainTextDocumentLayout>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -167,6 +168,26 @@ private slots:
             starts << editor->textCursor().selectionStart();
         }
         QCOMPARE(starts, (QList<int>{0, 8, 16, 0}));
+    }
+
+    // A match out of view comes to the middle of the view, with the lines
+    // around it; one in view leaves the view where it is.
+    void findCentresAMatchOutOfView()
+    {
+        QStringList lines;
+        for (int i = 0; i < 3000; ++i)
+            lines << QStringLiteral("line %1").arg(i);
+        lines[3] = lines[1500] = QStringLiteral("needle");
+        load(lines.join(QLatin1Char('\n')), 0);
+        setForm(QStringLiteral("needle"));
+        dialog->find();
+        QCOMPARE(editor->textCursor().blockNumber(), 3);
+        QCOMPARE(editor->verticalScrollBar()->value(), 0);
+        dialog->find();
+        QCOMPARE(editor->textCursor().blockNumber(), 1500);
+        const QRect line = editor->cursorRect();
+        QVERIFY2(qAbs(line.center().y() - editor->viewport()->height() / 2) <= line.height(),
+                 qPrintable(QString::number(line.center().y())));
     }
 
     void findButtonAndEnter()

@@ -1,6 +1,7 @@
 #include <QPlainTextDocumentLayout>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -148,6 +149,17 @@ private slots:
         QCOMPARE(editor->textCursor().blockNumber(), 3999);
         QVERIFY(editor->cursorRect().top() >= 0);
         QVERIFY(editor->cursorRect().bottom() <= editor->viewport()->height());
+        // The line comes to the middle of the view, with the lines around it.
+        const QRect line = editor->cursorRect();
+        QVERIFY2(qAbs(line.center().y() - editor->viewport()->height() / 2) <= line.height(),
+                 qPrintable(QString::number(line.center().y())));
+        // A line already in view leaves the view where it is.
+        const int scroll = editor->verticalScrollBar()->value();
+        dialog->show();
+        spin()->setValue(4002);
+        QTest::mouseClick(goButton(), Qt::LeftButton);
+        QCOMPARE(editor->textCursor().blockNumber(), 4001);
+        QCOMPARE(editor->verticalScrollBar()->value(), scroll);
     }
 
     void enterInTheSpinBoxGoes()
