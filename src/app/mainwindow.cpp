@@ -219,7 +219,7 @@ MainWindow::MainWindow(QWidget* parent)
     // The menu entries still act on the editor.
     for (QAction* action : {ui->actUndo, ui->actRedo, ui->actCut, ui->actCopy, ui->actPaste, ui->actSelectAll}) {
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        fileEdit->codeEdit()->addAction(action);
+        codeEdit->addAction(action);
     }
 
     connect(ui->actFileNew, SIGNAL(triggered()), fileEdit, SLOT(fileNew()));
@@ -801,12 +801,12 @@ void MainWindow::restoreSession()
     const QSet<const QTextDocument*> openBefore = openDocuments();
 
     QStringList missing;
-    QStringList opened;
+    QStringList projectPaths;
     for (const QJsonValue& value : session.value(QStringLiteral("Projects")).toArray()) {
         const QString path = value.toString();
-        if (path.isEmpty() || opened.contains(path))
+        if (path.isEmpty() || projectPaths.contains(path))
             continue;
-        opened << path;
+        projectPaths << path;
         if (!QFileInfo(path).isFile()) {
             missing << QFileInfo(path).fileName();
             continue;

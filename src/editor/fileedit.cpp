@@ -617,6 +617,12 @@ bool FileEdit::fileClose(int index)
     return closeTab(index, nullptr);
 }
 
+bool FileEdit::isClosable(const FileTab* tab) const
+{
+    // A tab whose save is under way stays until the save is done.
+    return tab->document && tab->document != emptyDocument && !tab->saving;
+}
+
 bool FileEdit::holdsUnsavedWork(const FileTab* tab) const
 {
     // A tab whose file is gone from disk holds the only copy of its text.
@@ -645,7 +651,7 @@ bool FileEdit::closeTab(int index, bool* cancelled, QMessageBox::StandardButton 
     if (index < 0 || index >= tabs.size())
         return false;
     FileTab* tab = tabs.at(index);
-    if (!tab->document || tab->document == emptyDocument || tab->saving)
+    if (!isClosable(tab))
         return false;
 
     if (holdsUnsavedWork(tab)) {
@@ -695,7 +701,7 @@ bool FileEdit::fileCloseAll()
     QHash<const FileTab*, QMessageBox::StandardButton> answers;
     for (int i = tabs.size() - 1; i >= 0; --i) {
         const FileTab* tab = tabs.at(i);
-        if (!tab->document || tab->document == emptyDocument || tab->saving || !holdsUnsavedWork(tab))
+        if (!isClosable(tab) || !holdsUnsavedWork(tab))
             continue;
         const QMessageBox::StandardButton answer = askToSave(i);
         if (answer == QMessageBox::Cancel)

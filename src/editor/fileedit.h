@@ -140,6 +140,9 @@ private:
     bool askOverwriteReadOnly(const QString& path);
     bool askSaveAsUtf8(const QString& path, const QByteArray& encoding);
 
+    // Whether the tab can be closed at all: it shows a document of its own
+    // and is not being saved.
+    bool isClosable(const FileTab* tab) const;
     // Whether closing the tab would lose work: unsaved changes, or a file
     // gone from disk whose only copy the tab holds.
     bool holdsUnsavedWork(const FileTab* tab) const;

@@ -545,8 +545,6 @@ void TestScriptPlugins::linkLeadingOutsideIsRefused()
     QCOMPARE(in.readAll(), secret);
 }
 
-// A rewrite of the project file keeps what the project does not know: keys at
-// any level, and numbers exactly as they were written.
 void TestScriptPlugins::outsideChangeIsNotWrittenOver_data()
 {
     addPluginRows();
@@ -607,6 +605,8 @@ void TestScriptPlugins::outsideChangeIsNotWrittenOver()
                                              QStringLiteral("Sources/c.") + s}));
 }
 
+// A rewrite of the project file keeps what the project does not know: keys at
+// any level, and numbers exactly as they were written.
 void TestScriptPlugins::rewriteKeepsUnknownContent_data()
 {
     QTest::addColumn<QByteArray>("projectFile");
