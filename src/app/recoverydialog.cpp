@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "app/linediff.h"
+#include "editor/codeedit.h"
 #include "editor/fileedit.h"
 #include "editor/textfilecodec.h"
 #include "ground/regularfile.h"
@@ -81,6 +82,9 @@ void RecoveryDialog::offer(RecoveryStore* store, FileEdit* fileEdit, QWidget* pa
     if (!leftOver.copies.isEmpty() || !leftOver.unreadable.isEmpty()) {
         RecoveryDialog dialog(store, fileEdit, leftOver, parent);
         dialog.exec();
+        // The text taken back is there to be worked on.
+        if (dialog.recovered && !fileEdit->isHidden())
+            fileEdit->codeEdit()->setFocus(Qt::OtherFocusReason);
     }
     store->releaseLeftOver();
 }
@@ -133,6 +137,7 @@ void RecoveryDialog::on_recoverButton_clicked()
         // The copy becomes the new tab's own; where that fails it stays
         // where it is and is offered again.
         store->adopt(fileEdit->document(index), copy.file);
+        recovered = true;
     }
     removeRows(rows);
 }

@@ -49,4 +49,6 @@ private:
     RecoveryStore* store;
     FileEdit* fileEdit;
     QList<RecoveryCopy> copies_;
+    // Whether any copy was taken back into a tab.
+    bool recovered = false;
 };

@@ -13,11 +13,11 @@ FileChangedBar::FileChangedBar(QWidget* parent)
     messageLabel = new QLabel(this);
     messageLabel->setObjectName(QStringLiteral("messageLabel"));
     messageLabel->setWordWrap(true);
-    reloadButton_ = new QPushButton(tr("Reload"), this);
+    reloadButton_ = new QPushButton(tr("R&eload"), this);
     reloadButton_->setObjectName(QStringLiteral("reloadButton"));
-    keepButton_ = new QPushButton(tr("Keep Mine"), this);
+    keepButton_ = new QPushButton(tr("&Keep Mine"), this);
     keepButton_->setObjectName(QStringLiteral("keepButton"));
-    saveAsButton_ = new QPushButton(tr("Save As..."), this);
+    saveAsButton_ = new QPushButton(tr("Save &As..."), this);
     saveAsButton_->setObjectName(QStringLiteral("saveAsButton"));
 
     auto* layout = new QHBoxLayout(this);

@@ -177,6 +177,11 @@ FileEdit::FileEdit(QWidget* parent)
     connect(tabBar, SIGNAL(currentChanged(int)), this, SLOT(on_tabChanged(int)));
     connect(tabBar, SIGNAL(tabCloseRequested(int)), this, SLOT(on_tabCloseRequested(int)));
     connect(tabBar, SIGNAL(tabMoved(int, int)), this, SLOT(on_tabMoved(int, int)));
+    // A tab picked with the mouse is there to be worked on.
+    connect(tabBar, &QTabBar::tabBarClicked, codeEdit_, [this](int index) {
+        if (index >= 0)
+            codeEdit_->setFocus(Qt::MouseFocusReason);
+    });
     connect(watcher, SIGNAL(fileChanged(QString)), this, SLOT(on_watcher_fileChanged(QString)));
     connect(watcher, SIGNAL(directoryChanged(QString)), this, SLOT(on_watcher_directoryChanged(QString)));
     connect(checkTimer, SIGNAL(timeout()), this, SLOT(on_checkTimer_timeout()));
@@ -1094,7 +1099,11 @@ void FileEdit::updateChangedBar()
 {
     const FileTab* tab = this->tab(currentIndex());
     if (!tab || tab->notice == FileTab::DiskNotice::None) {
+        // An answer from the keyboard goes back to the text it was about.
+        const bool barHadKeyboard = changedBar_->isAncestorOf(QApplication::focusWidget());
         changedBar_->hide();
+        if (barHadKeyboard)
+            codeEdit_->setFocus(Qt::OtherFocusReason);
         return;
     }
     if (tab->notice == FileTab::DiskNotice::Changed) {
@@ -1243,7 +1252,11 @@ void FileEdit::on_changedBar_keepRequested()
 
 void FileEdit::on_changedBar_saveAsRequested()
 {
+    // The keyboard is in the file dialog while the bar closes.
+    const bool barHadKeyboard = changedBar_->isAncestorOf(QApplication::focusWidget());
     fileSaveAs(currentIndex());
+    if (barHadKeyboard && changedBar_->isHidden())
+        codeEdit_->setFocus(Qt::OtherFocusReason);
 }
 
 void FileEdit::setUpFormatMenus(QMenu* reopenMenu, QMenu* encodingMenu, QMenu* lineEndMenu)

@@ -191,6 +191,8 @@ void TestRecovery::killedProgramsWorkIsOffered()
         QVERIFY(!QFile::exists(copyFile));
         QCOMPARE(copyFiles(), QStringList { store->copyFile(fileEdit->document(0)) });
         QCOMPARE(readFile(store->copyFile(fileEdit->document(0))), copyBytes);
+        // The keyboard is in the text taken back.
+        QCOMPARE(window->focusWidget(), fileEdit->codeEdit());
     } else if (answer == QLatin1String("discardButton")) {
         QCOMPARE(fileEdit->count(), 0);
         QCOMPARE(copyFiles(), QStringList());

@@ -183,6 +183,7 @@ private slots:
     void changeOnDiskReloadsUnmodifiedTab_data();
     void changeOnDiskReloadsUnmodifiedTab();
     void changeOnDiskToModifiedTabAsks();
+    void keyboardGoesBackToTheText();
     void fileGoneFromDiskShowsBar_data();
     void fileGoneFromDiskShowsBar();
     void closingTabOfGoneFileAsks_data();
@@ -1502,6 +1503,45 @@ void TestFileEdit::changeOnDiskToModifiedTabAsks()
         QCOMPARE(answerer.titles, QStringList{QStringLiteral("File changed on disk")});
     }
     QCOMPARE(readBytes(path), QByteArray("theirs\nmine!"));
+}
+
+void TestFileEdit::keyboardGoesBackToTheText()
+{
+    const QString path = writeFile(QStringLiteral("kb0.txt"), "zero\n");
+    QVERIFY(edit->fileOpen(path));
+    QVERIFY(edit->fileOpen(writeFile(QStringLiteral("kb1.txt"), "one\n")));
+    edit->show();
+    QVERIFY(QTest::qWaitForWindowActive(edit));
+    CodeEdit* editor = edit->codeEdit();
+
+    // A tab clicked while another pane has the keyboard takes it along.
+    QLineEdit pane(edit);
+    pane.setGeometry(edit->width() - 100, edit->height() - 30, 90, 25);
+    pane.show();
+    pane.setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), &pane);
+    QTest::mouseClick(tabBar(), Qt::LeftButton, Qt::NoModifier, tabBar()->tabRect(0).center());
+    QCOMPARE(edit->currentIndex(), 0);
+    QCOMPARE(QApplication::focusWidget(), editor);
+
+    // The bar answered from the keyboard, by Space on a button or by its
+    // mnemonic, gives the keyboard back to the text.
+    typeAtEnd(edit, QStringLiteral("mine"));
+    writeFile(QStringLiteral("kb0.txt"), "theirs\n");
+    QTRY_VERIFY(!edit->changedBar()->isHidden());
+    edit->changedBar()->reloadButton()->setFocus();
+    QTest::keyClick(edit->changedBar()->reloadButton(), Qt::Key_Space);
+    QCOMPARE(edit->currentDocument()->toPlainText(), QStringLiteral("theirs\n"));
+    QCOMPARE(QApplication::focusWidget(), editor);
+
+    typeAtEnd(edit, QStringLiteral("mine"));
+    writeFile(QStringLiteral("kb0.txt"), "again\n");
+    QTRY_VERIFY(!edit->changedBar()->isHidden());
+    QTest::keyClick(editor, Qt::Key_K, Qt::AltModifier);
+    QTRY_VERIFY(edit->changedBar()->isHidden());
+    QCOMPARE(edit->currentDocument()->toPlainText(), QStringLiteral("theirs\nmine"));
+    QCOMPARE(QApplication::focusWidget(), editor);
+    QCOMPARE(readBytes(path), QByteArray("again\n"));
 }
 
 void TestFileEdit::fileGoneFromDiskShowsBar_data()
