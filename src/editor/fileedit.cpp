@@ -49,6 +49,10 @@ const qint64 maximumFileSize = qint64(1) << 30;
 // back to the system.
 const int trimAfterReading = 1 << 20;
 
+// The longest a change told by the file watcher waits for the writes to
+// pause before the disk is looked at, in milliseconds.
+const int longestCheckWait = 1000;
+
 // Text goes into a document in pieces of about this many characters.
 const int insertionPiece = 1 << 16;
 
@@ -305,6 +309,12 @@ void FileEdit::setRecoveryStore(RecoveryStore* store)
 int FileEdit::fileRecover(const RecoveryCopy& copy)
 {
     int index = copy.path.isEmpty() ? -1 : indexOf(copy.path);
+    // A tab with unsaved text keeps it: another copy of its file, left by a
+    // second program that edited it too, opens beside it as a new file.
+    const bool besideOpenText = index >= 0 && tabs.at(index)->document->isModified();
+    const QString path = besideOpenText ? QString() : copy.path;
+    if (besideOpenText)
+        index = -1;
     if (index >= 0) {
         // One edit, so that undo goes back to the text the tab had.
         QTextCursor cursor(tabs.at(index)->document);
@@ -319,16 +329,16 @@ int FileEdit::fileRecover(const RecoveryCopy& copy)
         chooseHighlightTemplate(document, copy.path);
         auto* tab = new FileTab;
         tab->document = document;
-        tab->path = copy.path;
-        tab->title = copy.path.isEmpty() ? tr("New File") : QFileInfo(copy.path).fileName();
+        tab->path = path;
+        tab->title = path.isEmpty() ? tr("New File") : QFileInfo(path).fileName();
         // The file as it is now was shown beside the copy before it was taken
         // back: a save asks only about changes made after this, which are
         // watched for as in any tab.
-        if (!copy.path.isEmpty()) {
-            tab->disk = diskStateOf(copy.path);
+        if (!path.isEmpty()) {
+            tab->disk = diskStateOf(path);
             if (tab->disk.exists)
-                tab->disk.hash = hashOfFile(copy.path);
-            watchFile(copy.path);
+                tab->disk.hash = hashOfFile(path);
+            watchFile(path);
         }
         index = addTab(tab);
     }
@@ -1063,7 +1073,12 @@ void FileEdit::scheduleCheck(FileTab* tab)
 {
     if (!pendingChecks.contains(tab))
         pendingChecks << tab;
-    checkTimer->start();
+    // The look waits for a pause in the writes, but a file written without
+    // pause, such as a log, is still looked at every so often.
+    if (!checkTimer->isActive())
+        checksWaiting.start();
+    if (!checkTimer->isActive() || checksWaiting.elapsed() < longestCheckWait)
+        checkTimer->start();
 }
 
 void FileEdit::watchFile(const QString& path)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMessageBox>
 #include <QPointer>
@@ -210,6 +211,8 @@ private:
     QFileSystemWatcher* watcher;
     QTimer* checkTimer;
     QList<FileTab*> pendingChecks;
+    // Runs from the first change told since the last look at the disk.
+    QElapsedTimer checksWaiting;
     QMenu* reopenMenu = nullptr;
     QMenu* encodingMenu = nullptr;
     QMenu* lineEndMenu = nullptr;

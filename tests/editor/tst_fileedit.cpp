@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -182,6 +183,7 @@ private slots:
     void formatMenusChangeWhatIsWritten();
     void changeOnDiskReloadsUnmodifiedTab_data();
     void changeOnDiskReloadsUnmodifiedTab();
+    void fileWrittenWithoutPauseIsFollowed();
     void changeOnDiskToModifiedTabAsks();
     void keyboardGoesBackToTheText();
     void fileGoneFromDiskShowsBar_data();
@@ -1449,6 +1451,26 @@ void TestFileEdit::changeOnDiskReloadsUnmodifiedTab()
     theirs.replace("line 201", "LINE 201");
     writeFile(QStringLiteral("watched.txt"), theirs);
     QTRY_COMPARE(edit->currentDocument()->toPlainText(), QString::fromLatin1(theirs));
+}
+
+// A file written to without pause, such as a log, is followed while it is
+// written, not only once the writer stops.
+void TestFileEdit::fileWrittenWithoutPauseIsFollowed()
+{
+    const QString path = writeFile(QStringLiteral("log.txt"), "start\n");
+    QVERIFY(edit->fileOpen(path));
+    QFile log(path);
+    QVERIFY(log.open(QIODevice::Append | QIODevice::Unbuffered));
+    bool followed = false;
+    QElapsedTimer writing;
+    writing.start();
+    while (!followed && writing.elapsed() < 5000) {
+        QVERIFY(log.write("entry\n") == 6);
+        QTest::qWait(20);
+        followed = edit->currentDocument()->toPlainText().startsWith(QStringLiteral("start\nentry\n"));
+    }
+    QVERIFY(followed);
+    QVERIFY(!edit->currentDocument()->isModified());
 }
 
 void TestFileEdit::changeOnDiskToModifiedTabAsks()

@@ -563,10 +563,24 @@ void TestRecoveryStore::recoveredTextIsModifiedAndNotWritten()
     QCOMPARE(edit.document(index)->toPlainText(), QStringLiteral("saved\n"));
     QCOMPARE(readFile(path), QByteArray("saved\n"));
 
+    // A second copy of the same file, left by another program that edited it
+    // too, opens beside the first as a new file: neither text is lost.
+    edit.document(index)->redo();
+    RecoveryCopy other = copy;
+    other.text = QStringLiteral("saved\nedited elsewhere");
+    const int otherIndex = edit.fileRecover(other);
+    QCOMPARE(otherIndex, 2);
+    QCOMPARE(edit.document(index)->toPlainText(), copy.text);
+    QCOMPARE(edit.document(otherIndex)->toPlainText(), other.text);
+    QVERIFY(edit.document(otherIndex)->isModified());
+    QCOMPARE(edit.filePath(otherIndex), QString());
+    QCOMPARE(tabBar->tabText(otherIndex), QStringLiteral("New File*"));
+    QCOMPARE(readFile(path), QByteArray("saved\n"));
+
     // An untitled copy opens as a new file.
     copy.path.clear();
     index = edit.fileRecover(copy);
-    QCOMPARE(edit.count(), 3);
+    QCOMPARE(edit.count(), 4);
     QCOMPARE(tabBar->tabText(index), QStringLiteral("New File*"));
 }
 
