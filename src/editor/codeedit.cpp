@@ -625,7 +625,9 @@ void CodeEdit::updateExtraSelectionText()
     if (!current.hasSelection()
         || document()->findBlock(current.selectionStart()) != document()->findBlock(current.selectionEnd()))
         return;
-    const QString selected = current.selectedText();
+    QString selected = current.selectedText();
+    // Read as the lines are below.
+    selected.replace(QChar::Nbsp, QLatin1Char(' '));
 
     // The selected text is looked for as it is, in the lines in view and a
     // margin around them. A match never spans lines, so searching line by line

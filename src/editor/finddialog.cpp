@@ -10,22 +10,38 @@
 
 namespace {
 
-// What Find (QTextDocument::find) takes for a match: it searches each line on
-// its own, reads the line's no-break spaces as spaces, compares with the case
-// sensitivity asked for, and with whole words wants neither a letter nor a
-// digit right before or after the match. The helpers below apply the same
-// rules, so that Replace and Replace All change exactly what Find selects.
+// What Find takes for a match: it searches each line on its own (with
+// QTextDocument::find), reads no-break spaces as spaces, compares with the
+// case sensitivity asked for, and with whole words wants neither a letter, a
+// digit nor an underscore right before or after the match. The helpers below
+// apply the same rules, so that Replace and Replace All change exactly what
+// Find selects.
 
 Qt::CaseSensitivity sensitivity(QTextDocument::FindFlags flags)
 {
     return flags.testFlag(QTextDocument::FindCaseSensitively) ? Qt::CaseSensitive : Qt::CaseInsensitive;
 }
 
+// Whether c belongs to a word: letters, digits and the underscore, which
+// joins the parts of a name in code.
+bool isWordCharacter(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
 // Whether line[start, end) stands as a whole word.
 bool isWholeWord(const QString& line, int start, int end)
 {
-    return (start == 0 || !line.at(start - 1).isLetterOrNumber())
-        && (end == line.size() || !line.at(end).isLetterOrNumber());
+    return (start == 0 || !isWordCharacter(line.at(start - 1)))
+        && (end == line.size() || !isWordCharacter(line.at(end)));
+}
+
+// The search text as the search reads the document's lines: a no-break
+// space is a space there.
+QString searchedText(QString text)
+{
+    text.replace(QChar::Nbsp, QLatin1Char(' '));
+    return text;
 }
 
 // Whether the cursor's selection is a match for text that Find could have
@@ -71,6 +87,29 @@ QVector<int> findMatches(const QString& content, const QString& text, QTextDocum
         from = lines.indexOf(text, end, cs);
     }
     return matches;
+}
+
+// Selects the next match for text from the editor's cursor on, in the
+// direction asked for, and says whether there was one. Whole words are
+// bounded as isWholeWord() says, where the document's own search takes an
+// underscore for a word's end.
+bool findInEditor(CodeEdit* editor, const QString& text, QTextDocument::FindFlags flags)
+{
+    QTextDocument* document = editor->document();
+    QTextDocument::FindFlags anyWord = flags;
+    anyWord.setFlag(QTextDocument::FindWholeWords, false);
+    QTextCursor found = document->find(text, editor->textCursor(), anyWord);
+    while (!found.isNull() && !isMatch(found, text, flags)) {
+        // On from the next character, so that a match overlapping this one
+        // is not passed over.
+        QTextCursor next(document);
+        next.setPosition(found.selectionStart() + (flags.testFlag(QTextDocument::FindBackward) ? 0 : 1));
+        found = document->find(text, next, anyWord);
+    }
+    if (found.isNull())
+        return false;
+    editor->setTextCursor(found);
+    return true;
 }
 
 } // namespace
@@ -125,10 +164,10 @@ void FindDialog::find()
     if (!editor || !editor->isVisible() || ui->findEdit->text().isEmpty())
         return;
 
-    const QString text = ui->findEdit->text();
+    const QString text = searchedText(ui->findEdit->text());
     const QTextDocument::FindFlags flags = findFlags();
     const int scroll = editor->verticalScrollBar()->value();
-    if (editor->find(text, flags)) {
+    if (findInEditor(editor, text, flags)) {
         editor->centerIfScrolled(scroll);
         return;
     }
@@ -138,7 +177,7 @@ void FindDialog::find()
     QTextCursor cursor = editor->textCursor();
     cursor.movePosition(flags.testFlag(QTextDocument::FindBackward) ? QTextCursor::End : QTextCursor::Start);
     editor->setTextCursor(cursor);
-    if (editor->find(text, flags))
+    if (findInEditor(editor, text, flags))
         editor->centerIfScrolled(scroll);
 }
 
@@ -156,7 +195,7 @@ void FindDialog::on_replaceButton_clicked()
     if (!editor || !editor->isVisible())
         return;
 
-    const QString text = ui->findEdit->text();
+    const QString text = searchedText(ui->findEdit->text());
     if (text.isEmpty())
         return;
     const QTextDocument::FindFlags flags = findFlags();
@@ -185,7 +224,7 @@ void FindDialog::on_replaceAllButton_clicked()
     // The raw text holds the document's positions one for one: toPlainText()
     // would also turn no-break spaces into plain spaces all over the document.
     const QString content = document->toRawText();
-    const QString text = ui->findEdit->text();
+    const QString text = searchedText(ui->findEdit->text());
     if (content.isEmpty() || text.isEmpty())
         return;
 

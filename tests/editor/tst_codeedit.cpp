@@ -1475,6 +1475,8 @@ void TestCodeEdit::occurrenceMarks_data()
     QTest::newRow("selection over a line break marks nothing") << "a#b\nc@d\nb\nc" << QList<int>{} << 0;
     QTest::newRow("non-overlapping matches") << "#aa@aa" << QList<int>{0, 2} << 2;
     QTest::newRow("no selection") << "ab@ ab" << QList<int>{} << 0;
+    // A no-break space reads as a space, in the selection as in the lines.
+    QTest::newRow("no-break space") << QStringLiteral("#a\u00a0b@ a b a\u00a0b") << QList<int>{0, 4, 8} << 3;
 }
 
 void TestCodeEdit::occurrenceMarks()

@@ -332,11 +332,12 @@ private slots:
         QTest::newRow("all, whole words, up")
             << all << "foo food\nafoo foo" << 8 << 8 << "foo" << "bar" << true << true << true << 1
             << "bar food\nafoo bar" << -1;
-        // Letters and digits make a word go on, as they do for Find; other
-        // characters, the underscore among them, end it.
+        // Letters, digits and the underscore make a word go on, as they do
+        // for Find; other characters end it.
+        // Changed: foo_y is one name in code, no longer a word foo.
         QTest::newRow("all, whole words: digits, letters and punctuation")
             << all << QStringLiteral("x.foo(foo2, foo_y, foo\u00e9, \u00e9foo) foo") << 0 << 0 << "foo" << "bar"
-            << true << true << false << 1 << QStringLiteral("x.bar(foo2, bar_y, foo\u00e9, \u00e9foo) bar") << -1;
+            << true << true << false << 1 << QStringLiteral("x.bar(foo2, foo_y, foo\u00e9, \u00e9foo) bar") << -1;
         QTest::newRow("all, whole words: a word after a longer one's failed start")
             << all << "a-a- b" << 0 << 0 << "a-" << "X" << true << true << false << 1 << "a-X b" << -1;
 
@@ -350,6 +351,10 @@ private slots:
         QTest::newRow("all, a no-break space as Find sees it")
             << all << QStringLiteral("a\u00a0b a b\u00a0") << 0 << 0 << "a b" << "c" << true << false << false << 1
             << QStringLiteral("c c\u00a0") << -1;
+        // So it does in the search text, as a selection copied to Find has it.
+        QTest::newRow("all, a no-break space in the search text")
+            << all << QStringLiteral("a b a\u00a0b") << 0 << 0 << QStringLiteral("a\u00a0b") << "c" << true << false
+            << false << 1 << "c c" << -1;
 
         // Replace and Match Case off: a match in another case is replaced.
         QTest::newRow("replace, ignoring case, pressed three times")
@@ -370,6 +375,16 @@ private slots:
         QTest::newRow("replace, a no-break space as Find sees it")
             << one << QStringLiteral("x a\u00a0b") << 0 << 0 << "a b" << "c" << true << false << false << 1 << "x c"
             << 3;
+        QTest::newRow("replace, a no-break space in the search text")
+            << one << QStringLiteral("x a\u00a0b") << 0 << 0 << QStringLiteral("a\u00a0b") << "c" << true << false
+            << false << 1 << "x c" << 3;
+        // Find passes over a name that only begins or ends with the word.
+        QTest::newRow("replace, whole words, past a longer name")
+            << one << "foo_y y_foo foo" << 0 << 0 << "foo" << "bar" << true << true << false << 1
+            << "foo_y y_foo bar" << 15;
+        QTest::newRow("replace, whole words, up past a longer name")
+            << one << "foo y_foo foo_y" << 15 << 15 << "foo" << "bar" << true << true << true << 1
+            << "bar y_foo foo_y" << 0;
 
         // Searching up, the cursor ends before the replacement, so that the
         // next press goes on upwards instead of finding the search text again
