@@ -1,7 +1,9 @@
 #include "editor/linenumberwidget.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPlainTextEdit>
@@ -9,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
+#include <QWheelEvent>
 
 #include "highlight/skinloader.h"
 
@@ -137,6 +140,60 @@ void LineNumberWidget::paintEvent(QPaintEvent* event)
         top += documentLayout->blockBoundingRect(block).height();
         block = block.next();
     }
+}
+
+void LineNumberWidget::mousePressEvent(QMouseEvent* event)
+{
+    if (!editor || event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    const QTextCursor cursor = editor->textCursor();
+    anchorLine = (event->modifiers() & Qt::ShiftModifier)
+        ? cursor.document()->findBlock(cursor.anchor()).blockNumber()
+        : lineAt(event->pos().y()).blockNumber();
+    selectToLineAt(event->pos().y());
+    editor->setFocus(Qt::MouseFocusReason);
+}
+
+void LineNumberWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    if (editor && (event->buttons() & Qt::LeftButton))
+        selectToLineAt(event->pos().y());
+}
+
+void LineNumberWidget::wheelEvent(QWheelEvent* event)
+{
+    if (editor)
+        QCoreApplication::sendEvent(editor->viewport(), event);
+}
+
+QTextBlock LineNumberWidget::lineAt(int y) const
+{
+    return editor->cursorForPosition(QPoint(0, y - editor->viewport()->geometry().top())).block();
+}
+
+void LineNumberWidget::selectToLineAt(int y)
+{
+    const QTextBlock line = lineAt(y);
+    const QTextBlock first = editor->document()->findBlockByNumber(anchorLine);
+    if (!line.isValid() || !first.isValid())
+        return;
+    // Whole lines with the line break after the last; the cursor sits on the
+    // side the mouse went.
+    const auto end = [](const QTextBlock& block) {
+        const QTextBlock after = block.next();
+        return after.isValid() ? after.position() : block.position() + block.length() - 1;
+    };
+    QTextCursor cursor(editor->document());
+    if (line.blockNumber() >= first.blockNumber()) {
+        cursor.setPosition(first.position());
+        cursor.setPosition(end(line), QTextCursor::KeepAnchor);
+    } else {
+        cursor.setPosition(end(first));
+        cursor.setPosition(line.position(), QTextCursor::KeepAnchor);
+    }
+    editor->setTextCursor(cursor);
 }
 
 int LineNumberWidget::rightGap() const

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class QPlainTextEdit;
+class QTextBlock;
 class SkinLoader;
 
 // The line-number strip at the left edge of a code editor, which creates it as
@@ -32,10 +33,21 @@ protected slots:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // A press on a number selects its line; Shift extends the selection to
+    // it, and dragging extends it line by line.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    // The wheel scrolls (and with Ctrl zooms) the text, as over the text.
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     // Returns the room in pixels between the digits and the text.
     int rightGap() const;
+    // Returns the line shown at the gutter row y.
+    QTextBlock lineAt(int y) const;
+    // Selects the lines from the one the selection started on to the one at
+    // the gutter row y.
+    void selectToLineAt(int y);
 
     QPlainTextEdit* editor = nullptr;
     SkinLoader* skinLoader;
@@ -48,4 +60,6 @@ private:
     // cursor moves repaint only when one of them moved (see updateWidth()).
     int paintedBlockCount = -1;
     int paintedScrollValue = -1;
+    // The number of the line a selection made in the gutter started on.
+    int anchorLine = 0;
 };

@@ -105,6 +105,7 @@ private slots:
     void numbersSitOnTheTextBaseline();
     void skinColours_data();
     void skinColours();
+    void gutterSelectsLinesAndScrolls();
 
 private:
     void show(const QString& text);
@@ -351,6 +352,43 @@ void TestLineNumberWidget::skinColours()
         plain.fill(background);
         QCOMPARE(painted, plain);
     }
+}
+
+void TestLineNumberWidget::gutterSelectsLinesAndScrolls()
+{
+    show(lines(100));
+    LineNumberWidget* gutter = editor->lineNumberWidget();
+    // The gutter row in the middle of a line's number.
+    const auto rowOf = [this](int line) {
+        const QTextCursor cursor(document->findBlockByNumber(line - 1));
+        return editor->viewport()->geometry().top() + editor->cursorRect(cursor).center().y();
+    };
+    const auto start = [this](int line) { return document->findBlockByNumber(line - 1).position(); };
+    const auto selection = [this] {
+        return qMakePair(editor->textCursor().anchor(), editor->textCursor().position());
+    };
+
+    // A click selects the line with its line break; Shift+click extends the
+    // selection to another line.
+    QTest::mouseClick(gutter, Qt::LeftButton, Qt::NoModifier, QPoint(5, rowOf(3)));
+    QCOMPARE(selection(), qMakePair(start(3), start(4)));
+    QTest::mouseClick(gutter, Qt::LeftButton, Qt::ShiftModifier, QPoint(5, rowOf(5)));
+    QCOMPARE(selection(), qMakePair(start(3), start(6)));
+
+    // Dragging up from a line selects it and the lines above.
+    QTest::mousePress(gutter, Qt::LeftButton, Qt::NoModifier, QPoint(5, rowOf(6)));
+    QMouseEvent move(QEvent::MouseMove, QPointF(5, rowOf(4)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(gutter, &move);
+    QTest::mouseRelease(gutter, Qt::LeftButton, Qt::NoModifier, QPoint(5, rowOf(4)));
+    QCOMPARE(selection(), qMakePair(start(7), start(4)));
+    QCOMPARE(document->toPlainText(), lines(100));
+
+    // The wheel over the numbers scrolls the text.
+    QCOMPARE(editor->verticalScrollBar()->value(), 0);
+    QWheelEvent event(QPointF(5, 20), gutter->mapToGlobal(QPoint(5, 20)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(gutter, &event);
+    QVERIFY(editor->verticalScrollBar()->value() > 0);
 }
 
 QTEST_MAIN(TestLineNumberWidget)
