@@ -763,17 +763,22 @@ void CodeEdit::updateExtraSelectionBrackets()
 
 void CodeEdit::on_completer_activated(QString text)
 {
-    const int rest = text.size() - completer_->completionPrefix().size();
+    // The chosen word takes the place of the part typed before the cursor,
+    // in its own case, so that the name is the one chosen; what stands right
+    // of the cursor stays.
+    const QString prefix = completer_->completionPrefix();
     QTextCursor cursor = textCursor();
-    // The rest of the word goes to the end of the word the cursor stands in,
-    // which is the cursor itself when no word goes on right of it.
-    const QString line = cursor.block().text();
-    int end = cursor.positionInBlock();
-    while (end < line.size() && isWordCharacter(line.at(end)))
-        ++end;
-    cursor.setPosition(cursor.block().position() + end);
-    if (rest > 0)
-        cursor.insertText(text.right(rest));
+    const int end = cursor.position();
+    cursor.setPosition(end);
+    const int typedStart = end - prefix.size();
+    if (typedStart >= cursor.block().position()) {
+        cursor.setPosition(typedStart, QTextCursor::KeepAnchor);
+        if (cursor.selectedText().compare(prefix, Qt::CaseInsensitive) != 0)
+            cursor.setPosition(end);
+    }
+    if (!cursor.hasSelection() && text.startsWith(prefix, Qt::CaseInsensitive))
+        text = text.mid(prefix.size());
+    cursor.insertText(text);
     setTextCursor(cursor);
 }
 
@@ -977,7 +982,8 @@ void CodeEdit::keyPressEvent(QKeyEvent* event)
             insertNewLine(event);
             break;
         case Qt::Key_Backspace:
-            if ((modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) || !deleteInsertedPair())
+            if ((modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+                || !(deleteInsertedPair() || deleteIndentationSpaces()))
                 QPlainTextEdit::keyPressEvent(event);
             break;
         default:
@@ -1113,6 +1119,21 @@ void CodeEdit::indentSelection()
             break;
     }
     edit.endEditBlock();
+}
+
+bool CodeEdit::deleteIndentationSpaces()
+{
+    const QTextCursor cursor = textCursor();
+    if (cursor.hasSelection() || cursor.positionInBlock() == 0 || indentationUnit() == QString(tabCharacter))
+        return false;
+    const QString line = cursor.block().text();
+    for (int i = 0; i < cursor.positionInBlock(); ++i) {
+        if (line.at(i) != QLatin1Char(' '))
+            return false;
+    }
+    // Back to the previous indentation column, as Backtab goes.
+    unindentSelection();
+    return true;
 }
 
 void CodeEdit::unindentSelection()

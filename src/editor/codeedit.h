@@ -137,6 +137,10 @@ private:
     bool opensPair(QChar c) const;
     bool stepOverInsertedCloser(QChar typed);
     bool deleteInsertedPair();
+    // Backspace in the spaces that indent a line, in a file indented with
+    // spaces, deletes back to the previous indentation column; says whether
+    // it did.
+    bool deleteIndentationSpaces();
     // The stretch of a long line that is in view, widened by its own length
     // on each side; false when the line is not laid out (not in view).
     bool visibleColumns(const QTextBlock& block, int* from, int* to) const;

@@ -157,7 +157,7 @@ private slots:
     void completionPrefix();
     void completionListsTemplateThenDocumentEntries();
     void completionInsertsRestOfWord();
-    void completionInsideWordAppendsAtWordEnd();
+    void completionInsideWordInsertsAtCursor();
     void completionReopensAfterBackspace();
     void completionOnCtrlSpace();
     void completionReturnBreaksLineUnlessChosen();
@@ -566,6 +566,12 @@ void TestCodeEdit::typing_data()
         "if x:\n    y@");
     row("Python tab-indented file", "Python", "if a:\n\tb()\n@", "while c:\nd()", "if a:\n\tb()\nwhile c:\n\td()@");
     row("Python dict over lines", "Python", "@", "d = {\n'a': 1,\n", "d = {\n    'a': 1,\n    @\n}");
+    row("Python backspace in the indentation goes back one level", "Python", "def f():\n    if x:\n        @", "\b",
+        "def f():\n    if x:\n    @");
+    row("Python backspace goes back to the previous indentation column", "Python", "if a:\n    b\n      @", "\b",
+        "if a:\n    b\n    @");
+    row("Python backspace after text deletes one character", "Python", "if a:\n    b  @", "\b", "if a:\n    b @");
+    row("Python backspace in a tab-indented file deletes one tab", "Python", "if a:\n\t\t@", "\b", "if a:\n\t@");
     // Lua
     row("Lua table", "Lua", "@", "t = { 1, 2 }", "t = { 1, 2 }@");
     row("Lua function", "Lua", "@", "local function f(x)\nif x then\nreturn \"yes\"\n\002end\n\002end\nprint(f(1))",
@@ -718,7 +724,8 @@ void TestCodeEdit::completionInsertsRestOfWord()
     QTest::keyClick(popup, Qt::Key_Down);
     QTest::keyClick(popup, Qt::Key_Return);
     QVERIFY(!popup->isVisible());
-    QCOMPARE(document->toPlainText(), QStringLiteral("x = pRint;"));
+    // Changed: the chosen name in its own case, not the typed "pR" and the rest.
+    QCOMPARE(document->toPlainText(), QStringLiteral("x = Print;"));
     QCOMPARE(editor->textCursor().position(), 9);
 
     // An entry with a detail inserts its word only.
@@ -727,10 +734,15 @@ void TestCodeEdit::completionInsertsRestOfWord()
         QTest::keyClick(popup, Qt::Key_Down);
     QCOMPARE(popup->currentIndex().data(Qt::UserRole).toString(), QStringLiteral("printAll"));
     QTest::keyClick(popup, Qt::Key_Tab);
-    QCOMPARE(document->toPlainText(), QStringLiteral("x = pRint printAll;"));
+    QCOMPARE(document->toPlainText(), QStringLiteral("x = Print printAll;"));
+    // One step to undo.
+    editor->undo();
+    QCOMPARE(document->toPlainText(), QStringLiteral("x = Print pri;"));
 }
 
-void TestCodeEdit::completionInsideWordAppendsAtWordEnd()
+// Changed: the word goes in at the cursor, where the rest of it went to the
+// end of the word the cursor stood in ("priabcntf").
+void TestCodeEdit::completionInsideWordInsertsAtCursor()
 {
     QTextDocument* document = newDocument(QStringLiteral("abc"), editor);
     show(document);
@@ -743,7 +755,7 @@ void TestCodeEdit::completionInsideWordAppendsAtWordEnd()
     QTest::keyClick(popup, Qt::Key_Down);
     QTest::keyClick(popup, Qt::Key_Down);
     QTest::keyClick(popup, Qt::Key_Enter);
-    QCOMPARE(document->toPlainText(), QStringLiteral("priabcntf"));
+    QCOMPARE(document->toPlainText(), QStringLiteral("printfabc"));
 
     // Escape closes without inserting.
     QTest::keyClick(editor, Qt::Key_End);
@@ -751,7 +763,7 @@ void TestCodeEdit::completionInsideWordAppendsAtWordEnd()
     QVERIFY(popup->isVisible());
     QTest::keyClick(popup, Qt::Key_Escape);
     QVERIFY(!popup->isVisible());
-    QCOMPARE(document->toPlainText(), QStringLiteral("priabcntf pri"));
+    QCOMPARE(document->toPlainText(), QStringLiteral("printfabc pri"));
 }
 
 void TestCodeEdit::completionReopensAfterBackspace()
