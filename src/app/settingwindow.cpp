@@ -101,8 +101,28 @@ void SettingWindow::on_projectPluginSelectBox_currentIndexChanged(const QString&
         return;
 
     releasePluginPages();
-    if (QWidget* page = plugin->settingsWidget())
+    if (QWidget* page = plugin->settingsWidget()) {
         ui->projectPluginLayout->addWidget(page);
+        // The page's fields come right after the box that chose them, before
+        // Apply and Ok, in their own order.
+        QList<QWidget*> fields;
+        for (QWidget* widget = page->nextInFocusChain(); page->isAncestorOf(widget);
+             widget = widget->nextInFocusChain()) {
+            if (widget->focusPolicy() & Qt::TabFocus)
+                fields << widget;
+        }
+        QWidget* previous = ui->projectPluginSelectBox;
+        for (QWidget* field : qAsConst(fields)) {
+            setTabOrder(previous, field);
+            previous = field;
+        }
+    }
+}
+
+void SettingWindow::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    ui->skinSelectBox->setFocus(Qt::OtherFocusReason);
 }
 
 // Takes every page out of the settings area, first to last. Clearing the parent

@@ -35,6 +35,10 @@ protected slots:
 public slots:
     void apply();
 
+protected:
+    // Each showing starts at the first field.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void releasePluginPages();
 

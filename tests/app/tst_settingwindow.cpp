@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -314,6 +315,38 @@ private slots:
 
     // Pages belong to their plug-ins: switching hides them without destroying
     // them, and each comes back when its plug-in is chosen again.
+    void keyboardOrder()
+    {
+        SettingWindow window;
+        child<QComboBox>(window, "projectPluginSelectBox")->setCurrentText(QStringLiteral("Python"));
+        QWidget* page = shownPage(window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QCOMPARE(QApplication::focusWidget(), child<QComboBox>(window, "skinSelectBox"));
+
+        // From the plug-in box, Tab goes through the plug-in's fields, then to
+        // Apply and Ok.
+        child<QComboBox>(window, "projectPluginSelectBox")->setFocus();
+        QList<QWidget*> visited;
+        for (int i = 0; i < 20 && QApplication::focusWidget() != child<QPushButton>(window, "okButton"); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited << QApplication::focusWidget();
+        }
+        QVERIFY(visited.size() >= 3);
+        QVERIFY(page->isAncestorOf(visited.first()));
+        QCOMPARE(visited.mid(visited.size() - 2),
+                 (QList<QWidget*>{child<QPushButton>(window, "applyButton"), child<QPushButton>(window, "okButton")}));
+        for (QWidget* widget : visited.mid(0, visited.size() - 2))
+            QVERIFY(page->isAncestorOf(widget));
+
+        // Shown again, the dialog starts at its first field, not at the
+        // button left with the keyboard.
+        QCOMPARE(window.focusWidget(), child<QPushButton>(window, "okButton"));
+        window.hide();
+        window.show();
+        QCOMPARE(window.focusWidget(), child<QComboBox>(window, "skinSelectBox"));
+    }
+
     void switchingPluginPages()
     {
         ProjectPluginLoader* loader = ProjectPluginLoader::instance();
