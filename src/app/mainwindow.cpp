@@ -235,6 +235,24 @@ MainWindow::MainWindow(QWidget* parent)
     connect(ui->actCopy, SIGNAL(triggered()), codeEdit, SLOT(copy()));
     connect(ui->actPaste, SIGNAL(triggered()), codeEdit, SLOT(paste()));
     connect(ui->actSelectAll, SIGNAL(triggered()), codeEdit, SLOT(selectAll()));
+    // The edit actions are on while there is something for them to act on.
+    const auto updateEditActions = [this, codeEdit] {
+        const bool shown = fileEdit->count() > 0 && codeEdit->document();
+        ui->actUndo->setEnabled(shown && codeEdit->document()->isUndoAvailable());
+        ui->actRedo->setEnabled(shown && codeEdit->document()->isRedoAvailable());
+        const bool selected = shown && codeEdit->textCursor().hasSelection();
+        ui->actCut->setEnabled(selected);
+        ui->actCopy->setEnabled(selected);
+        ui->actPaste->setEnabled(shown);
+        ui->actSelectAll->setEnabled(shown);
+    };
+    connect(codeEdit, &QPlainTextEdit::undoAvailable, this, updateEditActions);
+    connect(codeEdit, &QPlainTextEdit::redoAvailable, this, updateEditActions);
+    connect(codeEdit, &QPlainTextEdit::copyAvailable, this, updateEditActions);
+    connect(codeEdit, &CodeEdit::documentChanged, this, updateEditActions);
+    connect(fileEdit, QOverload<int>::of(&FileEdit::fileOpened), this, updateEditActions);
+    connect(fileEdit, QOverload<int>::of(&FileEdit::fileClosed), this, updateEditActions);
+    updateEditActions();
     connect(ui->actFind, SIGNAL(triggered()), findDialog, SLOT(show()));
     connect(ui->actFindNext, SIGNAL(triggered()), findDialog, SLOT(find()));
     connect(ui->actGoTo, SIGNAL(triggered()), goToDialog, SLOT(show()));

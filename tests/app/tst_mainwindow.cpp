@@ -386,6 +386,42 @@ private slots:
 
     // The edit keys act on the widget that has the keyboard: the project
     // tree leaves the editor's text alone, and the output pane copies its own.
+    void editActionsFollowTheText()
+    {
+        writeFile(QStringLiteral("actions.txt"), "alpha\n");
+        MainWindow window;
+        window.show();
+        auto* fileEdit = window.findChild<FileEdit*>();
+        CodeEdit* editor = fileEdit->codeEdit();
+        const auto action = [&window](const char* name) { return window.findChild<QAction*>(name)->isEnabled(); };
+        const auto states = [&] {
+            return QList<bool>{action("actUndo"), action("actRedo"), action("actCut"),
+                               action("actCopy"), action("actPaste"), action("actSelectAll")};
+        };
+        // No tab: nothing to act on.
+        QCOMPARE(states(), (QList<bool>{false, false, false, false, false, false}));
+
+        window.openPath(QDir::current().absoluteFilePath("actions.txt"));
+        QCOMPARE(states(), (QList<bool>{false, false, false, false, true, true}));
+        editor->moveCursor(QTextCursor::End);
+        QTest::keyClicks(editor, QStringLiteral("Z"));
+        QCOMPARE(states(), (QList<bool>{true, false, false, false, true, true}));
+        editor->selectAll();
+        QCOMPARE(states(), (QList<bool>{true, false, true, true, true, true}));
+        editor->undo();
+        QCOMPARE(editor->toPlainText(), QStringLiteral("alpha\n"));
+        QCOMPARE(states().mid(0, 2), (QList<bool>{false, true}));
+
+        // Another tab brings its own history; closing the last leaves none.
+        QVERIFY(fileEdit->fileNew());
+        QCOMPARE(states(), (QList<bool>{false, false, false, false, true, true}));
+        fileEdit->showPreviousTab();
+        QCOMPARE(states().mid(0, 2), (QList<bool>{false, true}));
+        fileEdit->document(0)->setModified(false);
+        QVERIFY(fileEdit->fileCloseAll());
+        QCOMPARE(states(), (QList<bool>{false, false, false, false, false, false}));
+    }
+
     void editKeysActWhereTheKeyboardIs()
     {
         writeFile(QStringLiteral("keys.txt"), "alpha beta\n");
