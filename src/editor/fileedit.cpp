@@ -181,6 +181,13 @@ FileEdit::FileEdit(QWidget* parent)
     connect(tabBar, SIGNAL(currentChanged(int)), this, SLOT(on_tabChanged(int)));
     connect(tabBar, SIGNAL(tabCloseRequested(int)), this, SLOT(on_tabCloseRequested(int)));
     connect(tabBar, SIGNAL(tabMoved(int, int)), this, SLOT(on_tabMoved(int, int)));
+    // Coming back from another program, every tab is looked at again.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) {
+            for (FileTab* tab : qAsConst(tabs))
+                scheduleCheck(tab);
+        }
+    });
     // A tab picked with the mouse is there to be worked on.
     connect(tabBar, &QTabBar::tabBarClicked, codeEdit_, [this](int index) {
         if (index >= 0)
@@ -755,6 +762,9 @@ void FileEdit::on_tabChanged(int index)
         show();
     updateChangedBar();
     if (index >= 0 && index < tabs.size()) {
+        // The watcher does not tell of every change, such as a move of the
+        // file's folder: the tab coming into view is looked at again.
+        scheduleCheck(tabs.at(index));
         QTextDocument* document = tabs.at(index)->document;
         // Closing a tab left of the current one renumbers the current tab
         // without changing its document; showing it again would only put the

@@ -188,6 +188,8 @@ private slots:
     void keyboardGoesBackToTheText();
     void fileGoneFromDiskShowsBar_data();
     void fileGoneFromDiskShowsBar();
+    void folderMovedAwayIsNoticed_data();
+    void folderMovedAwayIsNoticed();
     void closingTabOfGoneFileAsks_data();
     void closingTabOfGoneFileAsks();
     void failedReloadSaysSo();
@@ -1601,6 +1603,39 @@ void TestFileEdit::fileGoneFromDiskShowsBar()
     QVERIFY(edit->fileSave());
     QCOMPARE(answerer.unexpected, QStringList());
     QCOMPARE(readBytes(path), QByteArray("text\n"));
+}
+
+void TestFileEdit::folderMovedAwayIsNoticed_data()
+{
+    QTest::addColumn<bool>("whileAway");
+    QTest::newRow("when the program comes back") << true;
+    QTest::newRow("when the tab comes into view") << false;
+}
+
+// A move of the file's folder, which the watcher does not tell of, is
+// noticed when the user comes back to the program or to the tab.
+void TestFileEdit::folderMovedAwayIsNoticed()
+{
+    QFETCH(bool, whileAway);
+    QVERIFY(QDir().mkpath(filePath(QStringLiteral("moving"))));
+    const QString path = writeFile(QStringLiteral("moving/inside.txt"), "text\n");
+    QVERIFY(edit->fileOpen(path));
+    QVERIFY(edit->fileNew());
+    edit->show();
+    QVERIFY(QTest::qWaitForWindowActive(edit));
+    if (whileAway) {
+        tabBar()->setCurrentIndex(0);
+        // The look taken as the tab came into view is over before the move.
+        QTest::qWait(300);
+    }
+    QVERIFY(QDir().rename(filePath(QStringLiteral("moving")), filePath(QStringLiteral("moved"))));
+    if (whileAway)
+        emit qApp->applicationStateChanged(Qt::ApplicationActive); // as after another program had the keyboard
+    else
+        tabBar()->setCurrentIndex(0);
+    QTRY_VERIFY(!edit->changedBar()->isHidden());
+    QVERIFY(edit->changedBar()->message().startsWith(QStringLiteral("inside.txt was deleted or moved away")));
+    QCOMPARE(edit->currentDocument()->toPlainText(), QStringLiteral("text\n"));
 }
 
 void TestFileEdit::closingTabOfGoneFileAsks_data()
