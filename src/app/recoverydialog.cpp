@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QTreeWidgetItem>
 
 #include <algorithm>
@@ -38,6 +39,7 @@ RecoveryDialog::RecoveryDialog(
 {
     ui->setupUi(this);
     setFixedSize(size());
+    compareHint = ui->compareLabel->text();
 
     ui->copyWidget->header()->resizeSection(0, 440);
     for (const RecoveryCopy& copy : qAsConst(copies_)) {
@@ -145,6 +147,18 @@ void RecoveryDialog::on_recoverButton_clicked()
 void RecoveryDialog::on_discardButton_clicked()
 {
     const QList<int> rows = selectedRows();
+    if (rows.isEmpty())
+        return;
+    // A discarded copy is gone for good: the user says so first.
+    const QString question = rows.size() == 1
+        ? tr("Discard the unsaved work in %1? It cannot be recovered afterwards.")
+              .arg(ui->copyWidget->topLevelItem(rows.first())->text(0))
+        : tr("Discard the unsaved work in the %1 selected copies? It cannot be recovered afterwards.")
+              .arg(rows.size());
+    if (QMessageBox::question(this, tr("Discard unsaved work"), question, QMessageBox::Yes | QMessageBox::No,
+                              QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
     for (int row : rows)
         store->discard(copies_.at(row));
     removeRows(rows);
@@ -190,6 +204,7 @@ void RecoveryDialog::removeRows(const QList<int>& rows)
         copies_.removeAt(rows.at(i));
     }
     ui->compareEdit->clear();
+    ui->compareLabel->setText(compareHint);
     if (copies_.isEmpty()) {
         accept();
         return;

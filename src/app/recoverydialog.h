@@ -51,4 +51,6 @@ private:
     QList<RecoveryCopy> copies_;
     // Whether any copy was taken back into a tab.
     bool recovered = false;
+    // What the compare pane's label says while no copy is compared.
+    QString compareHint;
 };

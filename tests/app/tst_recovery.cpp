@@ -79,8 +79,24 @@ private:
     std::function<void(RecoveryDialog*)> answer;
 };
 
+// Answers the next message box that shows with button, from a timer.
+void answerNextBox(QMessageBox::StandardButton button)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, button] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            timer->deleteLater();
+            box->button(button)->click();
+        }
+    });
+    timer->start(10);
+}
+
+// Clicks a button of the dialog; Discard's question is answered Yes.
 void click(RecoveryDialog* dialog, const char* button)
 {
+    if (qstrcmp(button, "discardButton") == 0)
+        answerNextBox(QMessageBox::Yes);
     dialog->findChild<QPushButton*>(QLatin1String(button))->click();
 }
 
@@ -314,9 +330,19 @@ void TestRecovery::eachAnswerGoesOnToTheNextCopy()
     QVERIFY(recover->isEnabled());
     QCOMPARE(QApplication::focusWidget(), list);
 
-    // The last row answered leaves the one before it selected.
+    // Discard asks first: No keeps the copy.
     list->setCurrentItem(list->topLevelItem(1));
+    click(&dialog, "compareButton");
+    answerNextBox(QMessageBox::No);
+    dialog.findChild<QPushButton*>(QStringLiteral("discardButton"))->click();
+    QCOMPARE(dialog.copies().size(), 2);
+    QCOMPARE(selectedTitle(), QStringLiteral("three (never saved)"));
+
+    // The last row answered leaves the one before it selected, and the
+    // compare pane no longer speaks of it.
     click(&dialog, "discardButton");
+    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("compareLabel"))->text(),
+             QStringLiteral("Compare shows the lines that differ from the file on disk."));
     QCOMPARE(selectedTitle(), QStringLiteral("two (never saved)"));
     QTest::keyClick(list, Qt::Key_Return);
     QCOMPARE(fileEdit.count(), 2);
