@@ -303,6 +303,12 @@ MainWindow::MainWindow(QWidget* parent)
     // close left there is offered once the window shows.
     recoveryStore = new RecoveryStore(QStringLiteral("recovery"), this);
     fileEdit->setRecoveryStore(recoveryStore);
+    // Without its folder the store keeps nothing: the user is told, once,
+    // that unsaved work is not kept safe in this run.
+    if (!recoveryStore->isActive()) {
+        statusBar()->showMessage(tr("Unsaved work is not kept safe in this run: the folder %1 cannot be written.")
+                                     .arg(QDir::toNativeSeparators(recoveryStore->rootPath())));
+    }
     QTimer::singleShot(0, this, [this] { RecoveryDialog::offer(recoveryStore, fileEdit, this); });
 }
 

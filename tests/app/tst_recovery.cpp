@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QTextCodec>
 #include <QTextCursor>
@@ -116,6 +117,7 @@ private slots:
     void unreadableCopyIsReported();
     void eachAnswerGoesOnToTheNextCopy();
     void normalExitRemovesTheCopies();
+    void noFolderForCopiesIsTold();
     void compareNamesTheDifferentLines_data();
     void compareNamesTheDifferentLines();
     void diffLines_data();
@@ -376,6 +378,21 @@ void TestRecovery::normalExitRemovesTheCopies()
     delete window;
     QCOMPARE(QDir(QStringLiteral("recovery")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
         QStringList());
+}
+
+// A run that cannot keep copies says so.
+void TestRecovery::noFolderForCopiesIsTold()
+{
+    QVERIFY(writeFile(QStringLiteral("recovery"), "a file where the folder belongs\n"));
+    {
+        MainWindow window;
+        QCOMPARE(window.statusBar()->currentMessage(),
+                 QStringLiteral("Unsaved work is not kept safe in this run: the folder %1 cannot be written.")
+                     .arg(QDir::toNativeSeparators(QDir::current().absoluteFilePath(QStringLiteral("recovery")))));
+    }
+    QVERIFY(QFile::remove(QStringLiteral("recovery")));
+    MainWindow window;
+    QCOMPARE(window.statusBar()->currentMessage(), QString());
 }
 
 void TestRecovery::compareNamesTheDifferentLines_data()
