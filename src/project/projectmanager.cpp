@@ -52,11 +52,16 @@ ProjectManager::ProjectManager(QTreeWidget* treeWidget, FileEdit* fileEdit, QObj
     connect(treeWidget, SIGNAL(itemDoubleClicked(QTreeWidgetItem*, int)), this,
             SLOT(on_treeWidgetItem_doubleClicked(QTreeWidgetItem*, int)));
     // Return and Enter in the tree open the current file, as a double click
-    // does.
+    // does, and fold or unfold a project or group.
     for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto* open = new QShortcut(QKeySequence(key), treeWidget, nullptr, nullptr, Qt::WidgetShortcut);
-        connect(open, &QShortcut::activated, this,
-                [this] { projectFileOpen(currentProject(), currentFileIndex()); });
+        connect(open, &QShortcut::activated, this, [this] {
+            QTreeWidgetItem* item = this->treeWidget->currentItem();
+            if (item && item->type() != FileItem && item->childCount() > 0)
+                item->setExpanded(!item->isExpanded());
+            else
+                projectFileOpen(currentProject(), currentFileIndex());
+        });
     }
     connect(createFileDialog, SIGNAL(accepted(QString)), this, SLOT(on_createFileDialog_accepted(QString)));
     connect(renameFileDialog, SIGNAL(accepted(QString)), this, SLOT(on_renameFileDialog_accepted(QString)));

@@ -516,7 +516,7 @@ void TestProjectManager::absoluteFileNameOpensAsIs()
 }
 
 // Return and Enter in the tree open the current file as a double click does;
-// on a group they open nothing.
+// on a group they open nothing but fold or unfold it.
 void TestProjectManager::returnInTheTreeOpensTheFile_data()
 {
     QTest::addColumn<int>("key");
@@ -534,9 +534,14 @@ void TestProjectManager::returnInTheTreeOpensTheFile()
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     tree->setFocus();
-    tree->setCurrentItem(item(QStringLiteral("src")));
+    QTreeWidgetItem* group = item(QStringLiteral("src"));
+    tree->setCurrentItem(group);
+    const bool expanded = group->isExpanded();
     QTest::keyClick(tree, Qt::Key(key));
     QCOMPARE(fileEdit->count(), 0);
+    QCOMPARE(group->isExpanded(), !expanded);
+    QTest::keyClick(tree, Qt::Key(key));
+    QCOMPARE(group->isExpanded(), expanded);
     tree->setCurrentItem(item(elsewhere));
     QTest::keyClick(tree, Qt::Key(key));
     QCOMPARE(fileEdit->indexOf(elsewhere), 0);
