@@ -484,7 +484,7 @@ bool FileEdit::fileSave(int index, QString path)
     // without asking.
     const FileTab::DiskState now = diskStateOf(path);
     if (path == tab->path && now.exists && diskDiffers(tab, now)) {
-        if (!askOverwriteChanged(path))
+        if (!askOverwriteChanged(path, target))
             return false;
     }
     if (isReadOnlyFile(target) && tab->readOnlyConfirmed != target) {
@@ -821,13 +821,18 @@ QString FileEdit::askSaveFileName()
     return QFileDialog::getSaveFileName(this, tr("Save file as..."), QString(), tr("All files (*)"));
 }
 
-bool FileEdit::askOverwriteChanged(const QString& path)
+bool FileEdit::askOverwriteChanged(const QString& path, const QString& target)
 {
-    return QMessageBox::question(nullptr, tr("File changed on disk"),
-                                 tr("%1 has changed on disk since it was read or saved here. Overwrite those changes "
-                                    "with your version?")
-                                     .arg(QDir::toNativeSeparators(path)),
-                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+    QString question = tr("%1 has changed on disk since it was read or saved here. Overwrite those changes "
+                          "with your version?")
+                           .arg(QDir::toNativeSeparators(path));
+    // A link that leads elsewhere now would have another file written.
+    if (target != path) {
+        question += QLatin1Char('\n')
+            + tr("It is a link: the file written is %1.").arg(QDir::toNativeSeparators(QDir::cleanPath(target)));
+    }
+    return QMessageBox::question(nullptr, tr("File changed on disk"), question, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No)
         == QMessageBox::Yes;
 }
 

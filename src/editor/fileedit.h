@@ -137,7 +137,8 @@ protected:
 
 private:
     // The questions a save may ask; each returns whether to go on.
-    bool askOverwriteChanged(const QString& path);
+    // target is the file a save writes: path itself, or where its link leads.
+    bool askOverwriteChanged(const QString& path, const QString& target);
     bool askOverwriteReadOnly(const QString& path);
     bool askSaveAsUtf8(const QString& path, const QByteArray& encoding);
 

@@ -1527,6 +1527,22 @@ void TestFileEdit::changeOnDiskToModifiedTabAsks()
         QCOMPARE(answerer.titles, QStringList{QStringLiteral("File changed on disk")});
     }
     QCOMPARE(readBytes(path), QByteArray("theirs\nmine!"));
+
+    // Replaced by a link to another file, the file is that other one, which
+    // the question names.
+    const QString other = writeFile(QStringLiteral("other.txt"), "other\n");
+    typeAtEnd(edit, QStringLiteral("?"));
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QFile::link(other, path));
+    {
+        BoxAnswerer answerer({QMessageBox::No});
+        QVERIFY(!edit->fileSave());
+        QCOMPARE(answerer.texts.size(), 1);
+        QVERIFY2(answerer.texts.first().endsWith(
+                     QStringLiteral("\nIt is a link: the file written is %1.").arg(QDir::toNativeSeparators(other))),
+                 qPrintable(answerer.texts.first()));
+    }
+    QCOMPARE(readBytes(other), QByteArray("other\n"));
 }
 
 void TestFileEdit::keyboardGoesBackToTheText()
