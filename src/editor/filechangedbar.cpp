@@ -33,10 +33,11 @@ FileChangedBar::FileChangedBar(QWidget* parent)
     hide();
 }
 
-void FileChangedBar::showMessage(const QString& message, bool canReload)
+void FileChangedBar::showMessage(const QString& message, bool canReload, bool canKeep)
 {
     messageLabel->setText(message);
     reloadButton_->setVisible(canReload);
+    keepButton_->setVisible(canKeep);
     show();
 }
 

@@ -15,8 +15,9 @@ class FileChangedBar : public QFrame
 public:
     explicit FileChangedBar(QWidget* parent = nullptr);
 
-    // Shows message; the reload button only where there is a file to read.
-    void showMessage(const QString& message, bool canReload);
+    // Shows message; the reload button only where there is a file to read,
+    // and Keep Mine only where a save can write the file again.
+    void showMessage(const QString& message, bool canReload, bool canKeep = true);
     QString message() const;
 
     QPushButton* reloadButton() const { return reloadButton_; }

@@ -1061,7 +1061,9 @@ void FileEdit::checkDisk(FileTab* tab)
         return;
     const FileTab::DiskState now = diskStateOf(tab->path);
     if (!now.exists) {
-        if (tab->disk.exists && tab->notice != FileTab::DiskNotice::Removed) {
+        // Told again when already told: what took the file's place may have
+        // changed, and the bar with it.
+        if (tab->disk.exists) {
             tab->notice = FileTab::DiskNotice::Removed;
             updateChangedBar();
         }
@@ -1141,6 +1143,13 @@ void FileEdit::updateChangedBar()
                                     "it over the file), or save it elsewhere.")
                                      .arg(tab->title),
                                  true);
+    } else if (QFileInfo::exists(tab->path)) {
+        // A folder or another entry took the file's place: no save can write
+        // the file there again.
+        changedBar_->showMessage(tr("%1 was replaced on disk by something that is not a file, such as a folder. "
+                                    "Save your version elsewhere.")
+                                     .arg(tab->title),
+                                 false, false);
     } else {
         changedBar_->showMessage(tr("%1 was deleted or moved away on disk. Keep your version (the next save "
                                     "writes the file again), or save it elsewhere.")

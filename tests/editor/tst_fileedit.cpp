@@ -188,6 +188,7 @@ private slots:
     void keyboardGoesBackToTheText();
     void fileGoneFromDiskShowsBar_data();
     void fileGoneFromDiskShowsBar();
+    void fileReplacedByFolderShowsBar();
     void folderMovedAwayIsNoticed_data();
     void folderMovedAwayIsNoticed();
     void closingTabOfGoneFileAsks_data();
@@ -1619,6 +1620,23 @@ void TestFileEdit::fileGoneFromDiskShowsBar()
     QVERIFY(edit->fileSave());
     QCOMPARE(answerer.unexpected, QStringList());
     QCOMPARE(readBytes(path), QByteArray("text\n"));
+}
+
+// A folder in the file's place leaves only Save As: no save could write the
+// file there again.
+void TestFileEdit::fileReplacedByFolderShowsBar()
+{
+    const QString path = writeFile(QStringLiteral("becoming.txt"), "text\n");
+    QVERIFY(edit->fileOpen(path));
+    edit->show();
+    QVERIFY(QFile::remove(path));
+    QTRY_VERIFY(!edit->changedBar()->isHidden());
+    QVERIFY(QDir().mkdir(path));
+    QTRY_VERIFY(edit->changedBar()->message().startsWith(
+        QStringLiteral("becoming.txt was replaced on disk by something that is not a file")));
+    QVERIFY(edit->changedBar()->reloadButton()->isHidden());
+    QVERIFY(edit->changedBar()->keepButton()->isHidden());
+    QCOMPARE(edit->currentDocument()->toPlainText(), QStringLiteral("text\n"));
 }
 
 void TestFileEdit::folderMovedAwayIsNoticed_data()
