@@ -576,6 +576,15 @@ void MainWindow::saveRecentProjectList()
 {
     if (recentProjects.isEmpty())
         return;
+    // Another copy of the program may have written the file since it was
+    // read here: the project opened just now goes on top of what the file
+    // holds, so that neither copy drops the projects the other opened.
+    RecentProjectList stored;
+    if (!recentList.entries().isEmpty() && stored.read(QLatin1String(recentProjectsFile))) {
+        const RecentProjectList::Entry latest = recentList.entries().first();
+        stored.add(latest.path, latest.pluginName);
+        recentList = stored;
+    }
     // Only the ten projects opened last go to the file; the menu keeps all.
     recentList.write(QLatin1String(recentProjectsFile));
 }

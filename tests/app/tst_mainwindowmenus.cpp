@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 
 #include "app/mainwindow.h"
+#include "app/recentprojectlist.h"
 #include "editor/codeedit.h"
 #include "editor/fileedit.h"
 #include "project/createprojectdialog.h"
@@ -185,6 +186,21 @@ private slots:
         QFile again(QStringLiteral("configs/recentprojects.json"));
         QVERIFY(again.open(QIODevice::ReadOnly));
         QCOMPARE(again.readAll(), content);
+    }
+
+    // Two copies of the program running at once keep each other's projects.
+    void projectsOfAnotherCopyStay()
+    {
+        MainWindow other;
+        window->openPath(QStringLiteral("x1.tpj"));
+        other.openPath(QStringLiteral("y1.tpj"));
+        window->openPath(QStringLiteral("x2.tpj"));
+        RecentProjectList stored;
+        QVERIFY(stored.read(QStringLiteral("configs/recentprojects.json")));
+        QStringList paths;
+        for (const RecentProjectList::Entry& entry : stored.entries())
+            paths << entry.path;
+        QCOMPARE(paths.mid(0, 3), (QStringList{"x2.tpj", "y1.tpj", "x1.tpj"}));
     }
 
     // A project opened now is recorded even when its path sorts before all
