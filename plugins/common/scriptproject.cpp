@@ -643,6 +643,11 @@ void ScriptProject::checksFinished(bool)
 {
 }
 
+QString ScriptProject::fileArgument(const QString& path)
+{
+    return path.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + path : path;
+}
+
 void ScriptProject::addIssue(const QString& file, int line, const QString& text, int type)
 {
     issueList.append(ProjectIssue{file, text, line, type});

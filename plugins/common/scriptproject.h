@@ -111,6 +111,9 @@ protected:
     // inside the project.
     virtual void readRun(const BuildStep& step, const QString& err) = 0;
 
+    // Returns path as an argument no program takes for one of its options: a
+    // path that begins with '-' gets "./" in front.
+    static QString fileArgument(const QString& path);
     void addIssue(const QString& file, int line, const QString& text, int type);
     // An issue whose file is step's file, for a diagnostic line the tool wrote in
     // the form "<prefix><path>:<line>: <message>"; false when line is not of that form.

@@ -118,8 +118,9 @@ BuildStep LuaProject::checkStep(const QString& path, bool strict)
     const QFileInfo info(path);
     BuildStep step;
     step.program = scriptSettings()->compiler();
-    step.arguments = strict ? QStringList{QStringLiteral("-p"), QStringLiteral("-l"), info.fileName()}
-                            : QStringList{QStringLiteral("-p"), info.fileName()};
+    const QString file = fileArgument(info.fileName());
+    step.arguments = strict ? QStringList{QStringLiteral("-p"), QStringLiteral("-l"), file}
+                            : QStringList{QStringLiteral("-p"), file};
     step.workingDirectory = info.absolutePath();
     step.file = path;
     return step;
@@ -130,7 +131,7 @@ BuildStep LuaProject::compileStep(const QString& path, const QString& target)
     const QFileInfo info(path);
     BuildStep step;
     step.program = scriptSettings()->compiler();
-    step.arguments = QStringList{QStringLiteral("-o"), target, info.fileName()};
+    step.arguments = QStringList{QStringLiteral("-o"), target, fileArgument(info.fileName())};
     step.workingDirectory = info.absolutePath();
     step.file = path;
     return step;
@@ -192,7 +193,7 @@ BuildStep LuaProject::runStep(const QString& mainPath, bool debug)
     const QString folder = directory();
     BuildStep step;
     step.program = scriptSettings()->interpreter();
-    const QString relative = QDir(folder).relativeFilePath(mainPath);
+    const QString relative = fileArgument(QDir(folder).relativeFilePath(mainPath));
     // -W turns on Lua's warnings. Standard output is line-buffered, as on a
     // terminal, so that printed lines reach the output pane as they are written.
     const QStringList lineBuffered{QStringLiteral("-e"), QStringLiteral("io.stdout:setvbuf('line')")};

@@ -146,7 +146,7 @@ BuildStep PythonProject::runStep(const QString& mainPath, bool debug)
     const QString folder = directory();
     BuildStep step;
     step.program = scriptSettings()->interpreter();
-    const QString relative = QDir(folder).relativeFilePath(mainPath);
+    const QString relative = fileArgument(QDir(folder).relativeFilePath(mainPath));
     // -u: output reaches the pane in the order it was written; -X dev is
     // Python's developer mode (more warnings, debug hooks).
     step.arguments = debug ? QStringList{QStringLiteral("-X"), QStringLiteral("dev"), QStringLiteral("-u"), relative}
@@ -169,22 +169,35 @@ BuildStep PythonProject::runStep(const QString& mainPath, bool debug)
 void PythonProject::readRun(const BuildStep&, const QString& err)
 {
     // Frames are listed outermost first; the last one inside the project is the
-    // innermost. The exception is the last line that is not indented.
+    // innermost. The exception is the first line after the last frame that is
+    // not indented (its message may go on over more lines). The frames of an
+    // exception group are drawn behind "| " and between "+--" rules.
     static const QRegularExpression frame(QStringLiteral("^\\s*File \"(.+)\", line (\\d+)"));
+    static const QRegularExpression groupMargin(QStringLiteral("^ *\\| ?"));
+    static const QRegularExpression groupRule(QStringLiteral("^ *\\+"));
     QString file;
     int line = 0;
     QString message;
-    for (const QString& text : err.split(QLatin1Char('\n'))) {
+    for (QString text : err.split(QLatin1Char('\n'))) {
+        if (groupRule.match(text).hasMatch())
+            continue;
+        text.remove(groupMargin);
         const QRegularExpressionMatch match = frame.match(text);
         if (match.hasMatch()) {
-            const QString path = projectPath(match.captured(1));
+            // "<string>", "<frozen importlib._bootstrap>" and the like name
+            // code that is in no file.
+            const QString name = match.captured(1);
+            const bool inFile = !(name.startsWith(QLatin1Char('<')) && name.endsWith(QLatin1Char('>')));
+            const QString path = inFile ? projectPath(name) : QString();
             if (!path.isEmpty()) {
                 file = path;
                 line = match.captured(2).toInt();
             }
+            message.clear();
             continue;
         }
-        if (!text.trimmed().isEmpty() && !text.at(0).isSpace() && !text.startsWith(QLatin1String("Traceback")))
+        if (message.isEmpty() && !text.trimmed().isEmpty() && !text.at(0).isSpace()
+            && !text.startsWith(QLatin1String("Traceback")))
             message = text.trimmed();
     }
     if (!file.isEmpty())

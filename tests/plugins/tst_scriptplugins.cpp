@@ -145,10 +145,14 @@ private slots:
     void strictBuildWarns();
     void runShowsOutput_data();
     void runShowsOutput();
+    void fileNamedLikeAnOptionIsRunAsAFile_data();
+    void fileNamedLikeAnOptionIsRunAsAFile();
     void hugeRunOutputIsShortened_data();
     void hugeRunOutputIsShortened();
     void runErrorPointsIntoProject_data();
     void runErrorPointsIntoProject();
+    void pythonTracebacks_data();
+    void pythonTracebacks();
     void deletedFileIsReported_data();
     void deletedFileIsReported();
     void completionsFollowSavedFiles_data();
@@ -769,6 +773,51 @@ void TestScriptPlugins::runShowsOutput()
     }
 }
 
+void TestScriptPlugins::fileNamedLikeAnOptionIsRunAsAFile_data()
+{
+    addPluginRows();
+}
+
+// A main file in the project folder whose name begins with '-' is run and
+// checked as a file; the code in its name never runs.
+void TestScriptPlugins::fileNamedLikeAnOptionIsRunAsAFile()
+{
+    QFETCH(QString, plugin);
+    const Fixture language = fixture(plugin);
+    const QString folder = appDir->path() + QLatin1Char('/') + plugin + QStringLiteral("/dash");
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/src")));
+    const QString name = plugin == QLatin1String("Lua")
+        ? QStringLiteral("-eio.open('INJECTED','w')--.lua")
+        : QStringLiteral("-cimport pathlib;pathlib.Path('INJECTED').touch()#.py");
+    {
+        QFile main(folder + QLatin1Char('/') + name);
+        QVERIFY(main.open(QIODevice::WriteOnly));
+        main.write("print(\"the main file ran\")\n");
+    }
+    const QJsonObject object{{QStringLiteral("Name"), QStringLiteral("dash")},
+                             {QStringLiteral("MainFile"), name},
+                             {QStringLiteral("Files"),
+                              QJsonArray{QJsonObject{{QStringLiteral("File"), QStringLiteral("../") + name},
+                                                     {QStringLiteral("Group"), QStringLiteral("Sources")}}}}};
+    const QString path = folder + QStringLiteral("/dash.") + language.extension;
+    {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(QJsonDocument(object).toJson());
+    }
+    ProjectInterface* project = newProject(plugin);
+    project->load(path);
+    QCOMPARE(project->fileList(QString(), true), QStringList{folder + QLatin1Char('/') + name});
+    QCOMPARE(project->mainFile(), 0);
+
+    QVERIFY(build(project, 0));
+    QCOMPARE(project->issues().size(), 0);
+    QVERIFY(build(project, 2));
+    QVERIFY2(project->output().contains(QStringLiteral("the main file ran")), qPrintable(project->output()));
+    QVERIFY(project->output().contains(QStringLiteral("exit code 0")));
+    QVERIFY(!QFile::exists(folder + QStringLiteral("/INJECTED")));
+}
+
 void TestScriptPlugins::hugeRunOutputIsShortened_data()
 {
     addPluginRows();
@@ -817,6 +866,45 @@ void TestScriptPlugins::runErrorPointsIntoProject()
     QCOMPARE(issues.first().line, 6);
     QCOMPARE(issues.first().text, QStringLiteral("util.") + language.suffix + QStringLiteral(":6: ") + language.failMessage);
     QVERIFY(project->output().contains(QStringLiteral("broken on purpose")));
+}
+
+void TestScriptPlugins::pythonTracebacks_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("text");
+
+    // Code in no file ("<string>", "<frozen ...>") is passed over for the
+    // innermost frame in a file of the project.
+    QTest::newRow("exec") << "def f():\n    exec(\"x = 1\\ny = x / 0\")\nf()\n" << 2
+                          << "ZeroDivisionError: division by zero";
+    QTest::newRow("import machinery") << "import importlib\nimportlib.import_module(\"no_such_module_here\")\n" << 2
+                                      << "ModuleNotFoundError: No module named 'no_such_module_here'";
+    // A message over several lines is named by its first, with its type.
+    QTest::newRow("message over lines") << "raise ValueError(\"first line\\nsecond line\")\n" << 1
+                                        << "ValueError: first line";
+    QTest::newRow("chained") << "try:\n    1 / 0\nexcept ZeroDivisionError:\n    raise KeyError(\"k\")\n" << 4
+                             << "KeyError: 'k'";
+    QTest::newRow("exception group") << "raise ExceptionGroup(\"eg\", [ValueError(1)])\n" << 1
+                                     << "ExceptionGroup: eg (1 sub-exception)";
+}
+
+void TestScriptPlugins::pythonTracebacks()
+{
+    QFETCH(QString, source);
+    QFETCH(int, line);
+    QFETCH(QString, text);
+    const Fixture language = fixture(QStringLiteral("Python"));
+    const QString path = simpleProject(language, QStringLiteral("traceback"), source);
+    ProjectInterface* project = newProject(QStringLiteral("Python"));
+    project->load(path);
+
+    QVERIFY(build(project, 2));
+    const QList<ProjectIssue> issues = project->issues();
+    QCOMPARE(issues.size(), 1);
+    QCOMPARE(issues.first().file, QFileInfo(path).absolutePath() + QStringLiteral("/src/main.py"));
+    QCOMPARE(issues.first().line, line);
+    QCOMPARE(issues.first().text, QStringLiteral("main.py:%1: ").arg(line) + text);
 }
 
 void TestScriptPlugins::deletedFileIsReported_data()
