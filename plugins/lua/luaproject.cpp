@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 
 #include "scriptsettings.h"
@@ -258,29 +259,89 @@ void LuaProject::readRun(const BuildStep& step, const QString& err)
 void LuaProject::readListing(const QString& path, const QString& listing)
 {
     // "main <x.lua:0,0> ..." opens the main chunk, "function <x.lua:3,9> ..." a
-    // function; global accesses go through the _ENV upvalue.
+    // function; global accesses go through the _ENV upvalue. With a constant
+    // index that fits the instruction, an access is one GETTABUP or SETTABUP
+    // naming the global; past that (more than 255 constants in a function),
+    // _ENV and the name are loaded into registers first (GETUPVAL, LOADK) and
+    // read or written by GETTABLE or SETTABLE.
     static const QRegularExpression header(QStringLiteral("^(main|function) <"));
-    static const QRegularExpression access(
-        QStringLiteral("^\\s*\\d+\\s+\\[(\\d+)\\]\\s+(GETTABUP|SETTABUP)\\b.*;\\s*_ENV\\s+\"([^\"]*)\""));
+    static const QRegularExpression instruction(
+        QStringLiteral("^\\s*\\d+\\s+\\[(\\d+)\\]\\s+([A-Z0-9_]+)\\s*(-?\\d+)?\\s*(-?\\d+)?\\s*(-?\\d+)?[^;]*(;.*)?$"));
+    static const QRegularExpression envName(QStringLiteral(";\\s*_ENV\\s+\"([^\"]*)\""));
+    static const QRegularExpression constant(QStringLiteral(";\\s*\"([^\"]*)\""));
+    static const QRegularExpression env(QStringLiteral(";\\s*_ENV\\s*$"));
     bool inMain = true;
-    for (const QString& line : listing.split(QLatin1Char('\n'))) {
-        const QRegularExpressionMatch head = header.match(line);
+    QSet<int> envRegisters;
+    QHash<int, QString> nameRegisters;
+    const auto record = [&](int line, const QString& name, bool write) {
+        const GlobalUse use{path, line, name};
+        if (!write) {
+            globalReads.append(use);
+            return;
+        }
+        globalWrites.insert(use.name);
+        if (inMain)
+            topLevelWrites.insert(use.name);
+        else
+            globalWritesInFunctions.append(use);
+    };
+    for (const QString& text : listing.split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch head = header.match(text);
         if (head.hasMatch()) {
             inMain = head.captured(1) == QLatin1String("main");
+            envRegisters.clear();
+            nameRegisters.clear();
             continue;
         }
-        const QRegularExpressionMatch match = access.match(line);
+        const QRegularExpressionMatch match = instruction.match(text);
         if (!match.hasMatch())
             continue;
-        const GlobalUse use{path, match.captured(1).toInt(), match.captured(3)};
-        if (match.captured(2) == QLatin1String("GETTABUP")) {
-            globalReads.append(use);
-        } else {
-            globalWrites.insert(use.name);
-            if (inMain)
-                topLevelWrites.insert(use.name);
-            else
-                globalWritesInFunctions.append(use);
+        const int line = match.captured(1).toInt();
+        const QString op = match.captured(2);
+        const int a = match.captured(3).toInt();
+        const int b = match.captured(4).toInt();
+        const int c = match.captured(5).toInt();
+        const QString comment = match.captured(6);
+        if (op == QLatin1String("GETTABUP") || op == QLatin1String("SETTABUP")) {
+            const QRegularExpressionMatch name = envName.match(comment);
+            if (name.hasMatch())
+                record(line, name.captured(1), op == QLatin1String("SETTABUP"));
+        } else if (op == QLatin1String("GETTABLE") && envRegisters.contains(b) && nameRegisters.contains(c)) {
+            record(line, nameRegisters.value(c), false);
+        } else if (op == QLatin1String("SETTABLE") && envRegisters.contains(a) && nameRegisters.contains(b)) {
+            record(line, nameRegisters.value(b), true);
+        }
+        // What the registers hold: most instructions write register A; the
+        // stores, jumps, tests and returns do not.
+        static const QStringList keepA{QStringLiteral("SETTABUP"), QStringLiteral("SETTABLE"), QStringLiteral("SETI"),
+                                       QStringLiteral("SETFIELD"), QStringLiteral("SETUPVAL"), QStringLiteral("SETLIST"),
+                                       QStringLiteral("JMP"), QStringLiteral("TEST"), QStringLiteral("EQ"),
+                                       QStringLiteral("LT"), QStringLiteral("LE"), QStringLiteral("EQK"),
+                                       QStringLiteral("EQI"), QStringLiteral("LTI"), QStringLiteral("LEI"),
+                                       QStringLiteral("GTI"), QStringLiteral("GEI"), QStringLiteral("RETURN"),
+                                       QStringLiteral("RETURN0"), QStringLiteral("RETURN1"), QStringLiteral("CLOSE"), QStringLiteral("TBC"), QStringLiteral("MMBIN"),
+                                       QStringLiteral("MMBINI"), QStringLiteral("MMBINK"), QStringLiteral("EXTRAARG")};
+        if (keepA.contains(op))
+            continue;
+        // Calls, loops and varargs write register A and those above it.
+        static const QStringList fromA{QStringLiteral("CALL"), QStringLiteral("TAILCALL"), QStringLiteral("VARARG"),
+                                       QStringLiteral("LOADNIL"), QStringLiteral("FORPREP"), QStringLiteral("FORLOOP"),
+                                       QStringLiteral("TFORPREP"), QStringLiteral("TFORLOOP"), QStringLiteral("TFORCALL")};
+        if (fromA.contains(op)) {
+            for (auto it = envRegisters.begin(); it != envRegisters.end();)
+                it = *it >= a ? envRegisters.erase(it) : std::next(it);
+            for (auto it = nameRegisters.begin(); it != nameRegisters.end();)
+                it = it.key() >= a ? nameRegisters.erase(it) : std::next(it);
+            continue;
+        }
+        envRegisters.remove(a);
+        nameRegisters.remove(a);
+        if (op == QLatin1String("GETUPVAL") && env.match(comment).hasMatch()) {
+            envRegisters.insert(a);
+        } else if (op == QLatin1String("LOADK")) {
+            const QRegularExpressionMatch name = constant.match(comment);
+            if (name.hasMatch())
+                nameRegisters.insert(a, name.captured(1));
         }
     }
 }

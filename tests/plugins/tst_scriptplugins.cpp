@@ -143,6 +143,7 @@ private slots:
     void syntaxErrorBecomesIssue();
     void strictBuildWarns_data();
     void strictBuildWarns();
+    void strictLuaBuildPastManyConstants();
     void runShowsOutput_data();
     void runShowsOutput();
     void fileNamedLikeAnOptionIsRunAsAFile_data();
@@ -749,6 +750,34 @@ void TestScriptPlugins::strictBuildWarns()
     QCOMPARE(issues.first().line, language.strictLine);
     QCOMPARE(issues.first().file, QFileInfo(path).absolutePath() + QStringLiteral("/src/main.") + language.suffix);
     QVERIFY2(issues.first().text.contains(language.strictWord), qPrintable(issues.first().text));
+}
+
+// Past 255 constants in a function, Lua reaches globals through registers;
+// the strict build follows them there too.
+void TestScriptPlugins::strictLuaBuildPastManyConstants()
+{
+    QString source = QStringLiteral("local t = {\n");
+    for (int i = 0; i < 300; ++i)
+        source += QStringLiteral("  \"s%1\",\n").arg(i);
+    source += QStringLiteral("}\n"                          // line 302
+                             "counter = 0\n"                // 303
+                             "function bump()\n"            // 304
+                             "  counter = counter + 1\n"    // 305
+                             "  print(undefined_inside)\n"  // 306
+                             "end\n"                        // 307
+                             "print(undefined_after, #t)\n" // 308
+                             "bump()\n");
+    const QString path = simpleProject(fixture(QStringLiteral("Lua")), QStringLiteral("constants"), source);
+    ProjectInterface* project = newProject(QStringLiteral("Lua"));
+    project->load(path);
+
+    QVERIFY(build(project, 1));
+    QStringList found;
+    for (const ProjectIssue& issue : project->issues())
+        found << QString::number(issue.line) + QLatin1Char(' ') + issue.text;
+    found.sort();
+    QCOMPARE(found, (QStringList{"306 main.lua:306: undefined global 'undefined_inside'",
+                                 "308 main.lua:308: undefined global 'undefined_after'"}));
 }
 
 void TestScriptPlugins::runShowsOutput_data()
