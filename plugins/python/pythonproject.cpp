@@ -147,7 +147,9 @@ BuildStep PythonProject::runStep(const QString& mainPath, bool debug)
     BuildStep step;
     step.program = scriptSettings()->interpreter();
     const QString relative = fileArgument(QDir(folder).relativeFilePath(mainPath));
-    // -u: output reaches the pane in the order it was written; -X dev is
+    // -u: output is not held back in buffers, so it reaches the pane as it
+    // is written (standard output and standard error come through two pipes:
+    // writes to both within a moment can show in another order); -X dev is
     // Python's developer mode (more warnings, debug hooks).
     step.arguments = debug ? QStringList{QStringLiteral("-X"), QStringLiteral("dev"), QStringLiteral("-u"), relative}
                            : QStringList{QStringLiteral("-u"), relative};
