@@ -79,7 +79,7 @@ void BuildPanel::buildStatus(int current, int total)
 void BuildPanel::buildFinished()
 {
     flushTimer.stop();
-    flush();
+    flush(true);
     if (progressBar_) {
         progressBar_->setValue(0);
         progressBar_->hide();
@@ -208,7 +208,7 @@ void BuildPanel::colourIssueItem(QListWidgetItem* item, int type) const
 
 void BuildPanel::on_flushTimer_timeout()
 {
-    if (pending.isEmpty())
+    if (pending.isEmpty() && !tailHeld)
         flushTimer.stop();
     else
         flush();
@@ -224,15 +224,16 @@ void BuildPanel::resetOutput()
     headEnd = 0;
     tail.clear();
     cut = 0;
+    tailHeld = false;
 }
 
-void BuildPanel::flush()
+void BuildPanel::flush(bool final)
 {
     if (!outputWidget_) {
         pending.clear();
         return;
     }
-    if (pending.isEmpty())
+    if (pending.isEmpty() && !tailHeld)
         return;
     QScrollBar* bar = outputWidget_->verticalScrollBar();
     const bool follow = bar->value() >= bar->maximum();
@@ -245,7 +246,7 @@ void BuildPanel::flush()
         cursor.insertText(displayText(part, headColumn));
         headEnd = cursor.position();
     }
-    if (!pending.isEmpty()) {
+    if (!pending.isEmpty() || tailHeld) {
         // The head is full: what follows it is the latest tailLength
         // characters, shown again as a whole.
         tail += pending;
@@ -254,6 +255,12 @@ void BuildPanel::flush()
             cut += tail.size() - tailLength;
             tail.remove(0, tail.size() - tailLength);
         }
+        // A reader scrolled up into the tail keeps the text in view still
+        // until the view is back at the end or the run ends.
+        tailHeld = !follow && !final
+            && outputWidget_->cursorForPosition(QPoint(0, 0)).position() >= headEnd;
+        if (tailHeld)
+            return;
         QString text;
         int column = headColumn;
         if (cut > 0) {

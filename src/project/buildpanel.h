@@ -83,7 +83,8 @@ private:
     void colourIssueItem(QListWidgetItem* item, int type) const;
     void resetOutput();
     // Moves the pending text into the pane.
-    void flush();
+    // final: the run has ended, and the tail is shown even to a reader.
+    void flush(bool final = false);
     // text with NUL marks and with a line break wherever a line would exceed
     // maximumLineLength; column is the length of the line text continues.
     static QString displayText(const QString& text, int& column);
@@ -100,5 +101,6 @@ private:
     int headEnd = 0; // where the head ends in the pane's document
     QString tail; // the latest text once the head is full
     qint64 cut = 0; // characters left out between the head and the tail
+    bool tailHeld = false; // the pane shows an older tail to a reader scrolled into it
     QTimer flushTimer;
 };

@@ -158,6 +158,7 @@ private slots:
     void runSwitchesToOutputPane();
     void liveOutputShowsAtOnceInOrder();
     void outputFollowsEndUnlessScrolledUp();
+    void tailStaysStillWhileRead();
     void outputBoundsWhatItShows_data();
     void outputBoundsWhatItShows();
     void stopReachesPluginAndEndsBuild_data();
@@ -1329,6 +1330,42 @@ void TestProjectManager::outputFollowsEndUnlessScrolledUp()
     emit project->projectBuildOutput(lines);
     emit project->projectBuildFinished();
     QCOMPARE(bar->value(), bar->maximum());
+}
+
+// Once the head is full, the tail is shown again on each flush; a reader
+// scrolled up into it sees it hold still until back at the end.
+void TestProjectManager::tailStaysStillWhileRead()
+{
+    ProjectInterface* project = openProject(standardProject());
+    output->resize(output->width(), 120);
+    emit project->projectBuildStarted();
+    const QString filler = QString(63, QLatin1Char('h')) + QLatin1Char('\n');
+    emit project->projectBuildOutput(filler.repeated(BuildPanel::headLength / filler.size() + 1));
+    const auto numbered = [](const QString& word) {
+        QString text;
+        for (int i = 0; i < 500; ++i)
+            text += word + QString::number(i) + QLatin1Char('\n');
+        return text;
+    };
+    emit project->projectBuildOutput(numbered(QStringLiteral("first ")));
+    QTRY_VERIFY(output->toPlainText().endsWith(QStringLiteral("first 499\n")));
+
+    QScrollBar* bar = output->verticalScrollBar();
+    bar->setValue(bar->maximum() - 100);
+    const QString read = output->cursorForPosition(QPoint(0, 0)).block().text();
+    QVERIFY(read.startsWith(QStringLiteral("first ")));
+    emit project->projectBuildOutput(numbered(QStringLiteral("second ")));
+    QTest::qWait(400);
+    QCOMPARE(output->cursorForPosition(QPoint(0, 0)).block().text(), read);
+    QVERIFY(!output->toPlainText().contains(QStringLiteral("second ")));
+
+    // Back at the end, the tail catches up; so it does when the run ends.
+    bar->setValue(bar->maximum());
+    QTRY_VERIFY(output->toPlainText().endsWith(QStringLiteral("second 499\n")));
+    bar->setValue(bar->maximum() - 100);
+    emit project->projectBuildOutput(numbered(QStringLiteral("third ")));
+    emit project->projectBuildFinished();
+    QVERIFY(output->toPlainText().endsWith(QStringLiteral("third 499\n")));
 }
 
 void TestProjectManager::outputBoundsWhatItShows_data()
