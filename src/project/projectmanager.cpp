@@ -642,6 +642,9 @@ QString ProjectManager::resultMessage(const QList<ProjectIssue>& issues, const Q
 void ProjectManager::setBuildActions(bool building)
 {
     actStop->setEnabled(building);
+    // A second build or run waits for the first to end: its buttons say so.
+    for (QAction* action : {actBuild, actBuildDebug, actRun, actRunDebug})
+        action->setEnabled(!building);
 }
 
 void ProjectManager::on_project_buildStatus(int current, int total)

@@ -1439,10 +1439,15 @@ void TestProjectManager::stopReachesPluginAndEndsBuild()
     emit project->projectBuildStatus(1, 4);
     QVERIFY(progress->isVisible());
     QVERIFY(stop->isEnabled());
+    // Build and Run wait for the end, and look it.
+    for (const QString& name : {QStringLiteral("Build"), QStringLiteral("Run")})
+        QVERIFY(!action(name)->isEnabled());
     stop->trigger();
     QVERIFY(calls(project).contains(QStringLiteral("stop")));
     QVERIFY(progress->isHidden());
     QVERIFY(!stop->isEnabled());
+    for (const QString& name : {QStringLiteral("Build"), QStringLiteral("Run")})
+        QVERIFY(action(name)->isEnabled());
     QCOMPARE(status.last().first().toString(), QStringLiteral("Stopped"));
     if (pluginFinishes)
         QVERIFY(output->toPlainText().contains(QStringLiteral("Stopped")));
