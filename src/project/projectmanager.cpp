@@ -409,8 +409,15 @@ void ProjectManager::projectBuild(int mode)
     if (buildPanel->isBuilding())
         return;
     ProjectInterface* project = buildTarget();
-    if (!project)
+    if (!project) {
+        // The file in view belongs to no project, and none is chosen in the tree.
+        const bool run = mode == 2 || mode == 3;
+        emit statusMessage(projects.isEmpty()
+                               ? (run ? tr("Nothing run: no project is open.") : tr("Nothing built: no project is open."))
+                               : (run ? tr("Nothing run: choose a project in the project tree.")
+                                      : tr("Nothing built: choose a project in the project tree.")));
         return;
+    }
     projectFileSaveAll(project);
     // A run is followed in the output pane.
     if ((mode == 2 || mode == 3) && buildPanel->outputWidget()) {

@@ -154,6 +154,7 @@ private slots:
     void issueClickLines();
     void buildTarget_data();
     void buildTarget();
+    void runWithNoProjectSaysSo();
     void contextMenuBuildsClickedProject();
     void runSwitchesToOutputPane();
     void liveOutputShowsAtOnceInOrder();
@@ -1164,6 +1165,14 @@ void TestProjectManager::issueClickLines()
     QCOMPARE(fileEdit->codeEdit()->textCursor().blockNumber(), block);
 }
 
+void TestProjectManager::runWithNoProjectSaysSo()
+{
+    QSignalSpy status(manager, SIGNAL(statusMessage(QString)));
+    manager->projectRun();
+    QCOMPARE(status.size(), 1);
+    QCOMPARE(status.last().first().toString(), QStringLiteral("Nothing run: no project is open."));
+}
+
 void TestProjectManager::buildTarget_data()
 {
     QTest::addColumn<QString>("openFile"); // "a", "b", "both", "foreign" or empty: nothing open
@@ -1209,7 +1218,12 @@ void TestProjectManager::buildTarget()
             tree->setCurrentItem(tree->topLevelItem(i)->child(0));
     }
 
+    QSignalSpy status(manager, SIGNAL(statusMessage(QString)));
     manager->projectBuildRelease();
+    // With nothing to build, the status bar says why.
+    if (built.isEmpty())
+        QCOMPARE(status.last().first().toString(),
+                 QStringLiteral("Nothing built: choose a project in the project tree."));
     QString builders;
     for (const QString& name : byName.keys()) {
         if (calls(byName.value(name)).contains(QStringLiteral("build:0")))
