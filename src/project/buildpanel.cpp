@@ -92,7 +92,9 @@ void BuildPanel::appendOutput(const QString& text)
     if (text.isEmpty())
         return;
     outputLive = true;
-    pending += text;
+    QString carried;
+    carried.swap(escapeCarry);
+    pending += withoutEscapes(carried + text, &escapeCarry);
     // Beyond what the head still takes, only the last tailLength characters
     // can be shown: the rest is dropped at once, so memory stays bounded too.
     const int headRoom = headLength - headShown;
@@ -225,6 +227,7 @@ void BuildPanel::resetOutput()
     tail.clear();
     cut = 0;
     tailHeld = false;
+    escapeCarry.clear();
 }
 
 void BuildPanel::flush(bool final)
@@ -276,6 +279,68 @@ void BuildPanel::flush(bool final)
     }
     if (follow)
         bar->setValue(bar->maximum());
+}
+
+QString BuildPanel::withoutEscapes(const QString& text, QString* carry)
+{
+    const QChar escape(0x1b);
+    if (!text.contains(escape))
+        return text;
+    // A sequence longer than this is taken for text, so that a stray escape
+    // character never holds the output back.
+    const int longestSequence = 256;
+    QString result;
+    result.reserve(text.size());
+    int i = 0;
+    while (i < text.size()) {
+        if (text.at(i) != escape) {
+            result += text.at(i++);
+            continue;
+        }
+        int end = -1; // one past the sequence's last character; -1: not ended yet
+        if (i + 1 < text.size()) {
+            const QChar kind = text.at(i + 1);
+            if (kind == QLatin1Char('[')) {
+                // Control sequence: parameters and intermediates, then a final
+                // character from '@' to '~'.
+                for (int j = i + 2; j < text.size() && j - i < longestSequence; ++j) {
+                    const ushort u = text.at(j).unicode();
+                    if (u >= 0x40 && u <= 0x7e) {
+                        end = j + 1;
+                        break;
+                    }
+                    if (u < 0x20 || u > 0x3f) {
+                        end = j; // not a sequence after all: drop what came so far
+                        break;
+                    }
+                }
+            } else if (kind == QLatin1Char(']')) {
+                // Operating system command (a window title, say): up to BEL or
+                // ESC backslash.
+                for (int j = i + 2; j < text.size() && j - i < longestSequence; ++j) {
+                    if (text.at(j).unicode() == 0x07) {
+                        end = j + 1;
+                        break;
+                    }
+                    if (text.at(j) == escape && j + 1 < text.size() && text.at(j + 1) == QLatin1Char('\\')) {
+                        end = j + 2;
+                        break;
+                    }
+                }
+            } else {
+                end = i + 2; // a two-character escape
+            }
+        }
+        if (end < 0) {
+            if (text.size() - i < longestSequence) {
+                *carry = text.mid(i);
+                return result;
+            }
+            end = i + 1; // too long to be one: the escape alone goes
+        }
+        i = end;
+    }
+    return result;
 }
 
 QString BuildPanel::displayText(const QString& text, int& column)

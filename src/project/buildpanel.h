@@ -88,6 +88,10 @@ private:
     // text with NUL marks and with a line break wherever a line would exceed
     // maximumLineLength; column is the length of the line text continues.
     static QString displayText(const QString& text, int& column);
+    // text without the terminal's escape sequences (colours, titles), which
+    // the pane cannot show; a sequence cut off at the end goes to carry, to
+    // be read with the next text.
+    static QString withoutEscapes(const QString& text, QString* carry);
 
     QProgressBar* progressBar_ = nullptr;
     QListWidget* issueWidget_ = nullptr;
@@ -100,6 +104,7 @@ private:
     int headColumn = 0; // length of the head's last line
     int headEnd = 0; // where the head ends in the pane's document
     QString tail; // the latest text once the head is full
+    QString escapeCarry; // the start of an escape sequence the next text completes
     qint64 cut = 0; // characters left out between the head and the tail
     bool tailHeld = false; // the pane shows an older tail to a reader scrolled into it
     QTimer flushTimer;

@@ -158,6 +158,8 @@ private slots:
     void contextMenuBuildsClickedProject();
     void runSwitchesToOutputPane();
     void liveOutputShowsAtOnceInOrder();
+    void terminalEscapesAreLeftOut_data();
+    void terminalEscapesAreLeftOut();
     void outputFollowsEndUnlessScrolledUp();
     void tailStaysStillWhileRead();
     void outputBoundsWhatItShows_data();
@@ -1290,6 +1292,33 @@ void TestProjectManager::runSwitchesToOutputPane()
         QVERIFY(issues->isHidden());
     }
     QCOMPARE(calls(project).filter(QStringLiteral("build:")), QStringList({"build:0", "build:2", "build:3"}));
+}
+
+void TestProjectManager::terminalEscapesAreLeftOut_data()
+{
+    QTest::addColumn<QStringList>("pieces");
+    QTest::addColumn<QString>("shown");
+    const QString esc(QChar(0x1b));
+    QTest::newRow("colours") << QStringList{"a" + esc + "[1;31mred" + esc + "[0m b\n"} << "ared b\n";
+    QTest::newRow("a sequence cut between two pieces")
+        << QStringList{"x" + esc + "[3", "2mgreen" + esc, "[0m\n"} << "xgreen\n";
+    QTest::newRow("window title") << QStringList{esc + "]0;title\a" + "text" + esc + "]2;t" + esc + "\\!\n"}
+                                  << "text!\n";
+    QTest::newRow("not a sequence") << QStringList{"a" + esc + "[\nb\n"} << "a\nb\n";
+    QTest::newRow("a lone escape at the end is dropped") << QStringList{"end" + esc} << "end";
+}
+
+// Colours and titles meant for a terminal are left out of the output pane.
+void TestProjectManager::terminalEscapesAreLeftOut()
+{
+    QFETCH(QStringList, pieces);
+    QFETCH(QString, shown);
+    ProjectInterface* project = openProject(standardProject());
+    emit project->projectBuildStarted();
+    for (const QString& piece : pieces)
+        emit project->projectBuildOutput(piece);
+    emit project->projectBuildFinished();
+    QCOMPARE(output->toPlainText(), shown);
 }
 
 void TestProjectManager::liveOutputShowsAtOnceInOrder()
