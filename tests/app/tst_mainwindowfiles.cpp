@@ -122,7 +122,8 @@ private slots:
         QTest::newRow("first line sh") << "kind/rc.local" << QByteArray("#! /bin/sh -e\nexit 0\n") << "Shell";
         QTest::newRow("first line bash") << "kind/deploy" << QByteArray("#!/usr/bin/env bash\n") << "Shell";
         QTest::newRow("extension before first line") << "kind/odd.json" << QByteArray("#!/bin/sh\n") << "JSON";
-        QTest::newRow("no claim: default template") << "kind/notes.txt" << QByteArray("#!/bin/zsh\n") << "Pawn";
+        // Changed: zsh scripts are Shell now; csh is still no one's.
+        QTest::newRow("no claim: default template") << "kind/notes.txt" << QByteArray("#!/bin/csh\n") << "Pawn";
         QTest::newRow("empty file without claim") << "kind/EMPTY" << QByteArray() << "Pawn";
     }
 

@@ -33,6 +33,8 @@ private slots:
     void skinsComplete();
     void spans_data();
     void spans();
+    void templateForFile_data();
+    void templateForFile();
 
 private:
     TestAppDir* appDir = nullptr;
@@ -223,6 +225,32 @@ void TestShippedData::spans()
     }
     QCOMPARE(got, expected);
     QCOMPARE(gotStates, states);
+}
+
+void TestShippedData::templateForFile_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("firstLine");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("sh") << "run.sh" << "" << "Shell";
+    QTest::newRow("zsh") << "prompt.zsh" << "" << "Shell";
+    QTest::newRow(".zshrc") << "/home/u/.zshrc" << "" << "Shell";
+    QTest::newRow("dash") << "tool" << "#!/bin/dash" << "Shell";
+    QTest::newRow("zsh by env") << "tool" << "#!/usr/bin/env zsh" << "Shell";
+    QTest::newRow("ksh") << "tool" << "#!/bin/ksh -e" << "Shell";
+    QTest::newRow("csh is another language") << "tool" << "#!/bin/csh" << "";
+    QTest::newRow("python") << "tool" << "#!/usr/bin/env python3" << "Python";
+    QTest::newRow("hxx") << "vector.hxx" << "" << "C++";
+    QTest::newRow("C++ header without extension") << "vector" << "// <vector> -*- C++ -*-" << "C++";
+    QTest::newRow("h stays C") << "stdio.h" << "/* -*- C++ -*- */" << "C";
+}
+
+void TestShippedData::templateForFile()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, firstLine);
+    QFETCH(QString, expected);
+    QCOMPARE(HighlightTemplateLoader::instance()->templateForFile(path, firstLine), expected);
 }
 
 QTEST_MAIN(TestShippedData)
