@@ -313,20 +313,21 @@ void LuaProject::readListing(const QString& path, const QString& listing)
         }
         // What the registers hold: most instructions write register A; the
         // stores, jumps, tests and returns do not.
-        static const QStringList keepA{QStringLiteral("SETTABUP"), QStringLiteral("SETTABLE"), QStringLiteral("SETI"),
-                                       QStringLiteral("SETFIELD"), QStringLiteral("SETUPVAL"), QStringLiteral("SETLIST"),
-                                       QStringLiteral("JMP"), QStringLiteral("TEST"), QStringLiteral("EQ"),
-                                       QStringLiteral("LT"), QStringLiteral("LE"), QStringLiteral("EQK"),
-                                       QStringLiteral("EQI"), QStringLiteral("LTI"), QStringLiteral("LEI"),
-                                       QStringLiteral("GTI"), QStringLiteral("GEI"), QStringLiteral("RETURN"),
-                                       QStringLiteral("RETURN0"), QStringLiteral("RETURN1"), QStringLiteral("CLOSE"), QStringLiteral("TBC"), QStringLiteral("MMBIN"),
-                                       QStringLiteral("MMBINI"), QStringLiteral("MMBINK"), QStringLiteral("EXTRAARG")};
+        static const QStringList keepA{
+            QStringLiteral("SETTABUP"), QStringLiteral("SETTABLE"), QStringLiteral("SETI"), QStringLiteral("SETFIELD"),
+            QStringLiteral("SETUPVAL"), QStringLiteral("SETLIST"), QStringLiteral("JMP"), QStringLiteral("TEST"),
+            QStringLiteral("EQ"), QStringLiteral("LT"), QStringLiteral("LE"), QStringLiteral("EQK"),
+            QStringLiteral("EQI"), QStringLiteral("LTI"), QStringLiteral("LEI"), QStringLiteral("GTI"),
+            QStringLiteral("GEI"), QStringLiteral("RETURN"), QStringLiteral("RETURN0"), QStringLiteral("RETURN1"),
+            QStringLiteral("CLOSE"), QStringLiteral("TBC"), QStringLiteral("MMBIN"), QStringLiteral("MMBINI"),
+            QStringLiteral("MMBINK"), QStringLiteral("EXTRAARG")};
         if (keepA.contains(op))
             continue;
         // Calls, loops and varargs write register A and those above it.
-        static const QStringList fromA{QStringLiteral("CALL"), QStringLiteral("TAILCALL"), QStringLiteral("VARARG"),
-                                       QStringLiteral("LOADNIL"), QStringLiteral("FORPREP"), QStringLiteral("FORLOOP"),
-                                       QStringLiteral("TFORPREP"), QStringLiteral("TFORLOOP"), QStringLiteral("TFORCALL")};
+        static const QStringList fromA{
+            QStringLiteral("CALL"), QStringLiteral("TAILCALL"), QStringLiteral("VARARG"), QStringLiteral("LOADNIL"),
+            QStringLiteral("FORPREP"), QStringLiteral("FORLOOP"), QStringLiteral("TFORPREP"), QStringLiteral("TFORLOOP"),
+            QStringLiteral("TFORCALL")};
         if (fromA.contains(op)) {
             for (auto it = envRegisters.begin(); it != envRegisters.end();)
                 it = *it >= a ? envRegisters.erase(it) : std::next(it);

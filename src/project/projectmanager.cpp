@@ -412,10 +412,11 @@ void ProjectManager::projectBuild(int mode)
     if (!project) {
         // The file in view belongs to no project, and none is chosen in the tree.
         const bool run = mode == 2 || mode == 3;
-        emit statusMessage(projects.isEmpty()
-                               ? (run ? tr("Nothing run: no project is open.") : tr("Nothing built: no project is open."))
-                               : (run ? tr("Nothing run: choose a project in the project tree.")
-                                      : tr("Nothing built: choose a project in the project tree.")));
+        if (projects.isEmpty())
+            emit statusMessage(run ? tr("Nothing run: no project is open.") : tr("Nothing built: no project is open."));
+        else
+            emit statusMessage(run ? tr("Nothing run: choose a project in the project tree.")
+                                   : tr("Nothing built: choose a project in the project tree."));
         return;
     }
     projectFileSaveAll(project);
