@@ -2,9 +2,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "ground/appfolders.h"
 #include "ground/atomicwrite.h"
 #include "ground/regularfile.h"
 
@@ -22,7 +24,7 @@ ScriptSettings::ScriptSettings(const QString& pluginName, const QString& interpr
 
 QString ScriptSettings::filePath() const
 {
-    return QStringLiteral("configs/") + pluginName + QStringLiteral(".json");
+    return AppFolders::current().pluginSettingsPath(pluginName);
 }
 
 void ScriptSettings::load()
@@ -53,7 +55,7 @@ bool ScriptSettings::save() const
     object.insert(QStringLiteral("Interpreter"), interpreter_);
     object.insert(QStringLiteral("Compiler"), compiler_);
     object.insert(QStringLiteral("TimeLimit"), timeLimit_);
-    QDir().mkpath(QStringLiteral("configs"));
+    QDir().mkpath(QFileInfo(filePath()).path());
     return writeFileAtomically(filePath(), QJsonDocument(object).toJson(QJsonDocument::Indented));
 }
 

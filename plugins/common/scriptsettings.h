@@ -4,8 +4,8 @@
 
 // The settings of one script plug-in: the interpreter that runs the main file,
 // the compiler that checks and compiles files, and the time limit of a run in
-// seconds. Kept in configs/<plug-in name>.json relative to the working
-// directory; shared by the plug-in's root object and all its projects.
+// seconds. Kept in <plug-in name>.json in the program's settings folder;
+// shared by the plug-in's root object and all its projects.
 class ScriptSettings
 {
 public:

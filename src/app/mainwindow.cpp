@@ -35,6 +35,7 @@
 
 #include <algorithm>
 
+#include "ground/appfolders.h"
 #include "ground/eventlog.h"
 #include "ground/regularfile.h"
 #include "ground/resourceinit.h"
@@ -56,9 +57,20 @@
 
 namespace {
 
-const char* const settingsFile = "configs/config.json";
-const char* const recentProjectsFile = "configs/recentprojects.json";
-const char* const sessionFile = "configs/session.json";
+QString settingsFile()
+{
+    return AppFolders::current().filePath(AppFolders::Settings);
+}
+
+QString recentProjectsFile()
+{
+    return AppFolders::current().filePath(AppFolders::RecentProjects);
+}
+
+QString sessionFile()
+{
+    return AppFolders::current().filePath(AppFolders::Session);
+}
 
 // The line-end names the status bar shows.
 QString lineEndName(const QString& lineEnd)
@@ -299,9 +311,9 @@ MainWindow::MainWindow(QWidget* parent)
     setAcceptDrops(true);
     updateWindowTexts();
 
-    // Unsaved work is copied into recovery/; what a program that did not
-    // close left there is offered once the window shows.
-    recoveryStore = new RecoveryStore(QStringLiteral("recovery"), this);
+    // Unsaved work is copied into the recovery folder; what a program that
+    // did not close left there is offered once the window shows.
+    recoveryStore = new RecoveryStore(AppFolders::current().recoveryFolder(), this);
     fileEdit->setRecoveryStore(recoveryStore);
     // Without its folder the store keeps nothing: the user is told, once,
     // that unsaved work is not kept safe in this run.
@@ -353,7 +365,7 @@ void MainWindow::restoreWindowGeometry()
 void MainWindow::saveWindowGeometry()
 {
     QByteArray content;
-    if (!readRegularFile(QLatin1String(settingsFile), content) || content.isEmpty())
+    if (!readRegularFile(settingsFile(), content) || content.isEmpty())
         return;
 
     // A file that does not hold a JSON object is the user's to mend: writing
@@ -367,7 +379,7 @@ void MainWindow::saveWindowGeometry()
     object.insert(QStringLiteral("WindowWidth"), geometry().width());
     object.insert(QStringLiteral("WindowHeight"), geometry().height());
     object.insert(QStringLiteral("WindowIsMaximized"), isMaximized());
-    writeFileAtomically(QLatin1String(settingsFile), QJsonDocument(object).toJson(QJsonDocument::Indented));
+    writeFileAtomically(settingsFile(), QJsonDocument(object).toJson(QJsonDocument::Indented));
 }
 
 void MainWindow::applySkin()
@@ -546,7 +558,7 @@ void MainWindow::addCreatedProject(ProjectInterface* project, QString path)
 void MainWindow::loadRecentProjectList()
 {
     RecentProjectList stored;
-    if (!stored.read(QLatin1String(recentProjectsFile)))
+    if (!stored.read(recentProjectsFile()))
         return;
     // The menu lists them by path; the file keeps the order they were opened in.
     QList<RecentProjectList::Entry> byPath = stored.entries();
@@ -580,13 +592,13 @@ void MainWindow::saveRecentProjectList()
     // read here: the project opened just now goes on top of what the file
     // holds, so that neither copy drops the projects the other opened.
     RecentProjectList stored;
-    if (!recentList.entries().isEmpty() && stored.read(QLatin1String(recentProjectsFile))) {
+    if (!recentList.entries().isEmpty() && stored.read(recentProjectsFile())) {
         const RecentProjectList::Entry latest = recentList.entries().first();
         stored.add(latest.path, latest.pluginName);
         recentList = stored;
     }
     // Only the ten projects opened last go to the file; the menu keeps all.
-    recentList.write(QLatin1String(recentProjectsFile));
+    recentList.write(recentProjectsFile());
 }
 
 void MainWindow::openRecentProject()
@@ -814,13 +826,13 @@ void MainWindow::saveSession()
     session.insert(QStringLiteral("Projects"), projects);
     session.insert(QStringLiteral("Files"), files);
     session.insert(QStringLiteral("Current"), current);
-    writeFileAtomically(QLatin1String(sessionFile), QJsonDocument(session).toJson(QJsonDocument::Indented));
+    writeFileAtomically(sessionFile(), QJsonDocument(session).toJson(QJsonDocument::Indented));
 }
 
 void MainWindow::restoreSession()
 {
     QByteArray content;
-    if (!readRegularFile(QLatin1String(sessionFile), content))
+    if (!readRegularFile(sessionFile(), content))
         return;
     const QJsonObject session = QJsonDocument::fromJson(content).object();
 

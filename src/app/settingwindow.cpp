@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QLayoutItem>
 
+#include "ground/appfolders.h"
 #include "ground/settingloader.h"
 #include "highlight/highlighttemplateloader.h"
 #include "highlight/skinloader.h"
@@ -13,8 +14,11 @@
 #include "project/projectpluginloader.h"
 
 namespace {
-const char* const settingsFile = "configs/config.json";
+QString settingsFile()
+{
+    return AppFolders::current().filePath(AppFolders::Settings);
 }
+} // namespace
 
 // The widgets are filled only here: showing the dialog again keeps whatever the
 // user left in them, applied or not.
@@ -79,7 +83,7 @@ bool SettingWindow::saveSettings()
     settings.insert(QStringLiteral("DefHighlightTemplate"), ui->defaultHighlightSelectBox->currentText());
     settings.insert(QStringLiteral("AutoInsert"), ui->autoInsertCheckBox->isChecked());
     settings.insert(QStringLiteral("AutoIndent"), ui->autoIndentCheckBox->isChecked());
-    return writeFileAtomically(QLatin1String(settingsFile), QJsonDocument(settings).toJson(QJsonDocument::Indented));
+    return writeFileAtomically(settingsFile(), QJsonDocument(settings).toJson(QJsonDocument::Indented));
 }
 
 void SettingWindow::on_okButton_clicked()

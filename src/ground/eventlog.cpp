@@ -4,9 +4,11 @@
 #include <QDir>
 #include <QFile>
 
+#include "ground/appfolders.h"
+
 void writeLog(const QString& message)
 {
-    const QString dirName = QStringLiteral("logs");
+    const QString dirName = AppFolders::current().logFolder();
     if (!QDir(dirName).exists() && !QDir().mkdir(dirName))
         return;
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 
-// Appends "[HH:mm]" + message + a line feed to logs/<yyyyMMdd>.log under the
-// current directory, as UTF-8. Fails silently.
+// Appends "[HH:mm]" + message + a line feed to <yyyyMMdd>.log in the log
+// folder (logs/ beside the program, or the user's own), as UTF-8. Fails
+// silently.
 void writeLog(const QString& message);

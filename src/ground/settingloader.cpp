@@ -1,18 +1,14 @@
 #include "ground/settingloader.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "ground/appfolders.h"
 #include "ground/eventlog.h"
 #include "ground/regularfile.h"
 #include "ground/resourceinit.h"
-
-namespace {
-const char* const settingsFile = "configs/config.json";
-}
 
 SettingLoader* SettingLoader::instance()
 {
@@ -29,16 +25,17 @@ SettingLoader::SettingLoader()
 
 void SettingLoader::load()
 {
-    const QString path = QDir::currentPath() + QLatin1Char('/') + QLatin1String(settingsFile);
+    const QString settingsFile = AppFolders::current().filePath(AppFolders::Settings);
+    const QString path = QFileInfo(settingsFile).absoluteFilePath();
     writeLog(path);
 
     // A dangling symbolic link counts as missing too; the copy then fails.
     if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
         // The copy of a resource is read-only; the options dialog must be able
-        // to rewrite it. A missing configs directory makes the copy fail.
-        if (QFile::copy(QStringLiteral("://config.json"), QLatin1String(settingsFile)))
-            QFile::setPermissions(QLatin1String(settingsFile),
-                QFile::permissions(QLatin1String(settingsFile)) | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        // to rewrite it. A missing settings folder makes the copy fail.
+        if (QFile::copy(QStringLiteral("://config.json"), settingsFile))
+            QFile::setPermissions(
+                settingsFile, QFile::permissions(settingsFile) | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 
     // Something other than a regular file there (a FIFO would block the start)

@@ -4,9 +4,9 @@
 #include <QObject>
 #include <QString>
 
-// The user's settings, read from configs/config.json (created from the built-in
-// default when missing). A process-wide singleton that only reads; loaded() is
-// emitted after every load that found a non-empty object.
+// The user's settings, read from config.json in the settings folder (created
+// from the built-in default when missing). A process-wide singleton that only
+// reads; loaded() is emitted after every load that found a non-empty object.
 class SettingLoader : public QObject
 {
     Q_OBJECT

@@ -10,8 +10,9 @@
 
 #include <algorithm>
 
-#include "ground/regularfile.h"
+#include "ground/appfolders.h"
 #include "ground/eventlog.h"
+#include "ground/regularfile.h"
 #include "highlight/rulematcher.h"
 
 namespace {
@@ -50,7 +51,8 @@ HighlightTemplateLoader::HighlightTemplateLoader()
     discover();
     for (const QString& name : qAsConst(names)) {
         if (!templates.contains(name)) {
-            templates.insert(name, readTemplate(QStringLiteral("templates/") + name + QStringLiteral(".json")));
+            const QString path = folders.value(name) + QLatin1Char('/') + name + QStringLiteral(".json");
+            templates.insert(name, readTemplate(path));
             flagHazardousPatterns(name, templates.value(name));
         }
     }
@@ -76,20 +78,31 @@ void HighlightTemplateLoader::flagHazardousPatterns(const QString& name, const H
 
 void HighlightTemplateLoader::discover()
 {
-    const QDir dir(QStringLiteral("templates"));
-    if (!dir.exists())
-        return;
-    const QStringList files = dir.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
-    for (const QString& file : files) {
-        const int dot = file.lastIndexOf(QLatin1Char('.'));
-        const QString extension = dot < 0 ? file : file.mid(dot + 1);
-        if (extension != QLatin1String("json"))
+    // A template of the user's own takes the place of one of the same name
+    // beside the program.
+    const QStringList searched = AppFolders::current().templateFolders();
+    for (const QString& folder : searched) {
+        const QDir dir(folder);
+        if (!dir.exists())
             continue;
-        const QString name = dot < 0 ? file : file.left(dot);
-        // "json" and "json.json" both name the template json; list it once.
-        if (!names.contains(name))
-            names.append(name);
+        const QStringList files = dir.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+        for (const QString& file : files) {
+            const int dot = file.lastIndexOf(QLatin1Char('.'));
+            const QString extension = dot < 0 ? file : file.mid(dot + 1);
+            if (extension != QLatin1String("json"))
+                continue;
+            const QString name = dot < 0 ? file : file.left(dot);
+            // "json" and "json.json" both name the template json; list it once.
+            if (!names.contains(name)) {
+                names.append(name);
+                folders.insert(name, folder);
+            }
+        }
     }
+    if (searched.size() > 1)
+        std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+            return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+        });
 }
 
 HighlightTemplate HighlightTemplateLoader::readTemplate(const QString& path)

@@ -7,7 +7,8 @@
 
 #include "highlight/highlighttemplate.h"
 
-// Reads every template in templates/ once, on the first instance() call, and
+// Reads every template in the template folders (the user's own first, then
+// templates/ beside the program) once, on the first instance() call, and
 // keeps them for the whole run. A process-wide singleton without signals; the
 // lists it hands out are implicitly shared, so asking per line is cheap.
 class HighlightTemplateLoader
@@ -35,5 +36,6 @@ private:
     static void flagHazardousPatterns(const QString& name, const HighlightTemplate& highlightTemplate);
 
     QStringList names;
+    QHash<QString, QString> folders; // template name -> the folder it is read from
     QHash<QString, HighlightTemplate> templates;
 };

@@ -7,8 +7,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
 
+#include "ground/appfolders.h"
 #include "ground/regularfile.h"
 
 namespace {
@@ -16,11 +18,6 @@ namespace {
 // Point sizes above this are ignored like invalid ones: a skin asking for a
 // giant font would make every text layout allocate glyphs of that size.
 const int maxFontSize = 1000;
-
-QString skinPath(const QString& name, const char* file)
-{
-    return QStringLiteral("skins/") + name + QLatin1Char('/') + QLatin1String(file);
-}
 
 // Only the long form #RRGGBB counts; #RGB, colour words and alpha forms do not.
 bool readColor(const QJsonValue& value, QColor* color)
@@ -89,13 +86,33 @@ SkinLoader* SkinLoader::instance()
 
 SkinLoader::SkinLoader()
 {
-    const QDir dir(QStringLiteral("skins"));
-    const QStringList entries = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks,
-                                              QDir::Name | QDir::IgnoreCase);
-    for (const QString& entry : entries) {
-        if (QFileInfo(skinPath(entry, "style.css")).isFile())
-            names.append(entry);
+    // A skin of the user's own takes the place of one of the same name beside
+    // the program. Its style sheet can name its images skins:<name>/<file>,
+    // which is looked up in the same folders.
+    const QStringList searched = AppFolders::current().skinFolders();
+    QDir::setSearchPaths(QStringLiteral("skins"), searched);
+    for (const QString& folder : searched) {
+        const QDir dir(folder);
+        const QStringList entries = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                                                  QDir::Name | QDir::IgnoreCase);
+        for (const QString& entry : entries) {
+            if (!names.contains(entry) && QFileInfo(dir.filePath(entry) + QStringLiteral("/style.css")).isFile()) {
+                names.append(entry);
+                folders.insert(entry, folder);
+            }
+        }
     }
+    if (searched.size() > 1)
+        std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+            return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+        });
+    // A skin not found is looked for beside the program, where it reads as empty.
+    fallbackFolder = searched.last();
+}
+
+QString SkinLoader::skinPath(const QString& name, const char* file) const
+{
+    return folders.value(name, fallbackFolder) + QLatin1Char('/') + name + QLatin1Char('/') + QLatin1String(file);
 }
 
 QStringList SkinLoader::skinNames() const

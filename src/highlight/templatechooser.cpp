@@ -5,12 +5,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "ground/appfolders.h"
 #include "ground/atomicwrite.h"
 #include "ground/regularfile.h"
 #include "highlight/highlighttemplateloader.h"
 
 namespace {
-const char* const choicesFile = "configs/highlighters.json";
+QString choicesFile()
+{
+    return AppFolders::current().filePath(AppFolders::Highlighters);
+}
 } // namespace
 
 TemplateChooser* TemplateChooser::instance()
@@ -23,7 +27,7 @@ TemplateChooser::TemplateChooser()
     : templateLoader(HighlightTemplateLoader::instance())
 {
     QByteArray content;
-    if (!readRegularFile(QLatin1String(choicesFile), content))
+    if (!readRegularFile(choicesFile(), content))
         return;
     const QJsonObject object = QJsonDocument::fromJson(content).object();
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
@@ -80,5 +84,5 @@ void TemplateChooser::save() const
         if (QFileInfo::exists(it.key()))
             object.insert(it.key(), it.value());
     }
-    writeFileAtomically(QLatin1String(choicesFile), QJsonDocument(object).toJson(QJsonDocument::Indented));
+    writeFileAtomically(choicesFile(), QJsonDocument(object).toJson(QJsonDocument::Indented));
 }

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <sys/types.h>
 
+#include "ground/appfolders.h"
 #include "ground/eventlog.h"
 #include "ground/regularfile.h"
 #include "quorvane_project/projectinterface.h"
@@ -35,9 +36,16 @@ QString baseNameOf(const QString& fileName)
 
 // Written before each library loads and removed once it has: still there at the
 // next start, it names the library that ended the start.
-const char* const loadingMarkerFile = "configs/pluginloading.json";
+QString loadingMarkerFile()
+{
+    return AppFolders::current().filePath(AppFolders::PluginLoading);
+}
+
 // Libraries that ended a start, each with the size and time of the file then.
-const char* const brokenPluginsFile = "configs/brokenplugins.json";
+QString brokenPluginsFile()
+{
+    return AppFolders::current().filePath(AppFolders::BrokenPlugins);
+}
 
 QJsonObject readObject(const QString& path)
 {
@@ -116,21 +124,21 @@ void ProjectPluginLoader::scan()
 
 void ProjectPluginLoader::load()
 {
-    QJsonObject broken = readObject(QLatin1String(brokenPluginsFile));
+    QJsonObject broken = readObject(brokenPluginsFile());
     // A marker left behind names the library that was loading when the last
     // start ended: it brought that start down.
     // The marker of another editor that is starting right now blames nobody.
-    const QJsonObject marker = readObject(QLatin1String(loadingMarkerFile));
+    const QJsonObject marker = readObject(loadingMarkerFile());
     const QString culprit = marker.value(QStringLiteral("Plugin")).toString();
     const qint64 writer = marker.value(QStringLiteral("Process")).toString().toLongLong();
     const bool writerAlive = writer > 0 && writer != QCoreApplication::applicationPid()
         && ::kill(static_cast<pid_t>(writer), 0) == 0;
     if (!culprit.isEmpty() && !writerAlive) {
         broken.insert(culprit, marker.value(QStringLiteral("File")));
-        writeObject(QLatin1String(brokenPluginsFile), broken);
+        writeObject(brokenPluginsFile(), broken);
     }
     if (!writerAlive)
-        QFile::remove(QLatin1String(loadingMarkerFile));
+        QFile::remove(loadingMarkerFile());
 
     for (const QString& name : qAsConst(names)) {
         if (name.isEmpty())
@@ -150,11 +158,11 @@ void ProjectPluginLoader::load()
                 continue;
             }
             broken.remove(name);
-            writeObject(QLatin1String(brokenPluginsFile), broken);
+            writeObject(brokenPluginsFile(), broken);
         }
 
         writeLog(QStringLiteral("Loading project plugin %1").arg(filePath));
-        writeObject(QLatin1String(loadingMarkerFile),
+        writeObject(loadingMarkerFile(),
             QJsonObject { { QStringLiteral("Plugin"), name }, { QStringLiteral("File"), stamp },
                 { QStringLiteral("Process"), QString::number(QCoreApplication::applicationPid()) } });
 
@@ -166,14 +174,14 @@ void ProjectPluginLoader::load()
         QDir::setCurrent(workingDirectory);
 
         if (!loaded) {
-            QFile::remove(QLatin1String(loadingMarkerFile));
+            QFile::remove(loadingMarkerFile());
             writeLog(loader.errorString());
             return;
         }
 
         // The root object is made here: its constructor is the plug-in's code too.
         ProjectInterface* root = qobject_cast<ProjectInterface*>(loader.instance());
-        QFile::remove(QLatin1String(loadingMarkerFile));
+        QFile::remove(loadingMarkerFile());
         if (root)
             plugins.insert(name, root);
     }
