@@ -1,52 +1,75 @@
 #include <QApplication>
 #include <QDir>
-#include <QFileInfo>
+
+#include <cstdio>
 
 #include "ground/eventlog.h"
 #include "ground/heapmemory.h"
+#include "app/commandline.h"
 #include "app/mainwindow.h"
-
-namespace {
-// Returns the path a command-line argument names. A relative one is taken
-// from the directory the program was started in; where nothing of that name
-// is there, it stays relative and so names a file beside the program.
-QString commandLinePath(const QString& argument, const QDir& startDirectory)
-{
-    if (argument.isEmpty() || QFileInfo(argument).isAbsolute())
-        return argument;
-    const QString started = QDir::cleanPath(startDirectory.absoluteFilePath(argument));
-    return QFileInfo::exists(started) ? started : argument;
-}
-} // namespace
+#include "app/startchannel.h"
 
 int main(int argc, char* argv[])
 {
     // Memory freed after opening a large file goes back to the system.
     mapLargeBlocksApart();
+    // --help and --version answer without a display, before the application
+    // object wants one.
+    QStringList rawArguments;
+    for (int i = 0; i < argc; ++i)
+        rawArguments << QString::fromLocal8Bit(argv[i]);
+    const QString startFolder = QDir::currentPath();
+    {
+        const CommandLine early(rawArguments, startFolder, startFolder);
+        if (early.asksHelp() || early.asksVersion()) {
+            const QString text = early.asksHelp() ? CommandLine::helpText() : CommandLine::versionText();
+            std::fputs(text.toLocal8Bit().constData(), stdout);
+            return 0;
+        }
+    }
     // Nothing here draws with OpenGL. Without this the X11 platform loads the
     // system's GL driver at start-up, which for a software renderer maps
     // tens of megabytes of compiler libraries into every window.
     if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
         qputenv("QT_XCB_GL_INTEGRATION", "none");
     QApplication app(argc, argv);
-    // Settings, templates, skins, plug-ins and the log all live beside the
-    // program, so its own directory becomes the working directory before
-    // anything is resolved; the directory it was started in is kept for the
-    // command-line path.
-    const QDir startDirectory(QDir::currentPath());
+    // Settings, templates, skins, plug-ins and the log are found from the
+    // program's own folder (see AppFolders), so it becomes the working
+    // directory before anything is resolved; the directory the program was
+    // started in is kept for the paths on the command line.
     QDir::setCurrent(QCoreApplication::applicationDirPath());
+
+    // The application object has taken its own options (-platform and the
+    // like) out of the arguments.
+    const CommandLine commandLine(QCoreApplication::arguments(), startFolder, QDir::currentPath());
+    if (!commandLine.error().isEmpty()) {
+        const QString message = QStringLiteral("quorvane: %1\nTry quorvane --help.\n").arg(commandLine.error());
+        std::fputs(message.toLocal8Bit().constData(), stderr);
+        return 2;
+    }
+    const QList<FileLocation> locations = commandLine.locations();
+
+    // An editor already running for this user takes the files instead.
+    StartChannel channel;
+    if (!commandLine.asksNewWindow() && channel.handOverOrListen(locations) == StartChannel::HandedOver) {
+        writeLog(QStringLiteral("Files handed over to the running editor."));
+        return 0;
+    }
 
     auto* window = new MainWindow(nullptr);
     window->show();
+    QObject::connect(&channel, &StartChannel::locationsReceived, window, [window](const QList<FileLocation>& later) {
+        window->openLocations(later);
+        window->bringToFront();
+    });
+    // A closing editor takes no more files: a start then opens its own.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &channel, &StartChannel::close);
 
-    // A path on the command line is opened instead of the last session,
-    // which is kept as it is for the next start without one.
-    const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() > 1) {
+    // Files on the command line are opened instead of the last session,
+    // which is kept as it is for the next start without any.
+    if (!locations.isEmpty()) {
         window->setSavesSession(false);
-        const QString path = commandLinePath(arguments.at(1), startDirectory);
-        if (QFileInfo::exists(path))
-            window->openPath(path);
+        window->openLocations(locations);
     } else {
         window->restoreSession();
     }

@@ -481,6 +481,44 @@ void MainWindow::openPath(QString path)
     saveRecentProjectList();
 }
 
+void MainWindow::openLocations(const QList<FileLocation>& locations)
+{
+    QStringList missing;
+    for (const FileLocation& location : locations) {
+        const QFileInfo info(location.path);
+        if (!info.exists()) {
+            missing << QDir::toNativeSeparators(location.path);
+            continue;
+        }
+        openPath(location.path);
+        const int index = tabOf(location.path);
+        if (location.line <= 0 || index < 0 || index != fileEdit->currentIndex())
+            continue;
+        CodeEdit* codeEdit = fileEdit->codeEdit();
+        QTextDocument* document = fileEdit->currentDocument();
+        if (!document || document != codeEdit->document())
+            continue;
+        // A line past the end means the last line, a column past the end of
+        // its line the line's end.
+        QTextCursor cursor(document);
+        cursor.setPosition(CodeEdit::positionAt(document, location.line - 1, qMax(0, location.column - 1)));
+        codeEdit->setTextCursor(cursor);
+        codeEdit->centerCursor();
+    }
+    if (missing.size() == 1)
+        reportOpenFailure(missing.first(), tr("it does not exist"));
+    else if (!missing.isEmpty())
+        statusBar()->showMessage(tr("Not opened, not there: %1").arg(missing.join(QStringLiteral(", "))), 30000);
+}
+
+void MainWindow::bringToFront()
+{
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
+
 QString MainWindow::openFileFilter() const
 {
     // "*" and not "*.*": most scripts and many other files have no extension.

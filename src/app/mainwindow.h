@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QString>
 
+#include "app/filelocation.h"
 #include "app/recentprojectlist.h"
 
 class CodeEdit;
@@ -48,6 +49,12 @@ public:
     // Opens path as a project of the first plug-in whose project extension
     // equals the text after the path's last dot, or else as a file in a tab.
     void openPath(QString path);
+
+    // Opens each location as openPath does, a file's at its line and column;
+    // the ones that are not there are named in the status bar.
+    void openLocations(const QList<FileLocation>& locations);
+    // Shows the window in front of the others, also when it was minimized.
+    void bringToFront();
 
     // Opens again the projects and files that were open when the window last
     // closed and makes the tab that was current current again. Files and
