@@ -4,7 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(g++ make cmake ccache pkg-config qtbase5-dev qtbase5-dev-tools libuchardet-dev lua5.4 python3 xvfb xauth xdotool fonts-dejavu-core)
+packages=(g++ make cmake ccache pkg-config qtbase5-dev qtbase5-dev-tools libuchardet-dev lua5.4 python3 xvfb xauth xdotool fonts-dejavu-core
+    # Building and checking the Debian package.
+    dpkg-dev file desktop-file-utils appstream)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

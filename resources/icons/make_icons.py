@@ -7,7 +7,8 @@ they can be changed here and regenerated:
     python3 resources/icons/make_icons.py
 
 writes resources/icons/dark/*.png (light glyphs for dark skins), resources/icons/light/*.png
-(dark glyphs for light skins) and data/icons/projects/{Lua,Python}.png. The PNGs are committed;
+(dark glyphs for light skins), data/icons/projects/{Lua,Python}.png and the program's own icon
+in several sizes, resources/icons/app/<size>.png. The PNGs are committed;
 the build only compiles them in, so Python is not needed to build the program.
 
 Every icon is 32 x 32 RGBA on a transparent background and is laid out on a 32-unit grid;
@@ -769,6 +770,34 @@ def plugin_python():
 PLUGIN_ICONS = {"Lua": plugin_lua, "Python": plugin_python}
 
 
+# --------------------------------------------------------------------------------------------
+# The program's own icon, for the desktop's menus and task bar: drawn on the same 32-unit
+# grid and rendered at each size the icon theme asks for, so that small sizes stay sharp.
+
+APP_ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+
+
+def app_icon(size):
+    c = Canvas(size)
+    k = size / float(SIZE)
+
+    def put(shape, colour):
+        c.fill(Transform(shape, scale=k), parse_colour(colour))
+
+    # A blue tile holding a page of code: three coloured lines of text and a run badge.
+    put(RoundRect(1.5, 1.5, 30.5, 30.5, 6.0), "#1F4E8C")
+    page = [(7.5, 5.0), (19.5, 5.0), (24.5, 10.0), (24.5, 27.0), (7.5, 27.0)]
+    put(RoundedPolygon(page, 0.8), "#F5F7FA")
+    put(Polygon([(19.5, 5.0), (19.5, 10.0), (24.5, 10.0)]), "#B8C4D6")
+    put(Segment(10.5, 12.5, 16.5, 12.5, 2.2, "round"), "#C62828")
+    put(Segment(13.0, 17.0, 21.0, 17.0, 2.2, "round"), "#1565C0")
+    put(Segment(13.0, 21.5, 18.5, 21.5, 2.2, "round"), "#2E7D32")
+    c.erase(Transform(Circle(24.5, 24.5, 6.6), scale=k))
+    put(Circle(24.5, 24.5, 5.4), "#2E7D32")
+    put(RoundedPolygon([(22.6, 21.4), (27.6, 24.5), (22.6, 27.6)], 0.5), "#FFFFFF")
+    return c
+
+
 def write(path, data):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as f:
@@ -783,6 +812,8 @@ def main(argv):
                         help="folder receiving dark/ and light/ (default: this script's folder)")
     parser.add_argument("--plugin-icons-dir", default=os.path.join(repo, "data", "icons", "projects"),
                         help="folder receiving the plug-in menu icons")
+    parser.add_argument("--app-icons-dir", default=os.path.join(here, "app"),
+                        help="folder receiving the program's icon, one PNG per size")
     args = parser.parse_args(argv)
 
     for pack in ("dark", "light"):
@@ -792,6 +823,8 @@ def main(argv):
             write(os.path.join(args.icons_dir, pack, name + ".png"), painter.canvas.png())
     for name, draw in PLUGIN_ICONS.items():
         write(os.path.join(args.plugin_icons_dir, name + ".png"), draw().png())
+    for size in APP_ICON_SIZES:
+        write(os.path.join(args.app_icons_dir, "%d.png" % size), app_icon(size).png())
     return 0
 
 

@@ -1,10 +1,12 @@
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 
 #include <cstdio>
 
 #include "ground/eventlog.h"
 #include "ground/heapmemory.h"
+#include "ground/resourceinit.h"
 #include "app/commandline.h"
 #include "app/mainwindow.h"
 #include "app/startchannel.h"
@@ -33,6 +35,13 @@ int main(int argc, char* argv[])
     if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
         qputenv("QT_XCB_GL_INTEGRATION", "none");
     QApplication app(argc, argv);
+    // The desktop matches the windows to the menu entry by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.quorvane.Quorvane"));
+    initResources();
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/app/%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
     // Settings, templates, skins, plug-ins and the log are found from the
     // program's own folder (see AppFolders), so it becomes the working
     // directory before anything is resolved; the directory the program was
