@@ -35,6 +35,7 @@ private:
         program.setWorkingDirectory(workingDirectory);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        keepRuntimeInside(environment, app);
         program.setProcessEnvironment(environment);
         program.start(app + "/quorvane", arguments);
     }

@@ -99,7 +99,9 @@ private slots:
         notes.close();
 
         QProcess program;
-        program.setProcessEnvironment(environment());
+        QProcessEnvironment programEnvironment = environment();
+        keepRuntimeInside(programEnvironment, app);
+        program.setProcessEnvironment(programEnvironment);
         program.start(app + "/quorvane", {QStringLiteral("notes.txt")});
         QVERIFY(program.waitForStarted());
 
