@@ -21,6 +21,10 @@ private:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
+    // The user's own folders, where a program in a folder it can write puts
+    // nothing.
+    QTemporaryDir userFolders;
+
     static bool writeFile(const QString& path, const QByteArray& content)
     {
         QFile file(path);
@@ -29,13 +33,15 @@ private:
 
     // Starts the program in app headless, from the directory workingDirectory
     // (the test's own when empty).
-    static void startProgram(QProcess& program, const QString& app, const QStringList& arguments,
-                             const QString& workingDirectory = QString())
+    void startProgram(QProcess& program, const QString& app, const QStringList& arguments,
+                      const QString& workingDirectory = QString())
     {
         program.setWorkingDirectory(workingDirectory);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         keepRuntimeInside(environment, app);
+        for (const QString variable : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME"})
+            environment.insert(variable, userFolders.path() + QLatin1Char('/') + variable);
         program.setProcessEnvironment(environment);
         program.start(app + "/quorvane", arguments);
     }
@@ -141,6 +147,12 @@ private slots:
         QVERIFY(program.waitForStarted());
         // Two files, then the first made current again.
         QCOMPARE(messagesAfterOpening(program, app).filter(QStringLiteral("File opened.")).size(), 3);
+    }
+
+    // Run last: none of the starts above wrote in the user's folders.
+    void writesNothingInTheUsersFolders()
+    {
+        QVERIFY(QDir(userFolders.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
     }
 };
 
