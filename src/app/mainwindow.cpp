@@ -688,7 +688,7 @@ void MainWindow::setHighlightTemplate()
     codeEdit->setDocumentHighlightTemplate(codeEdit->document(), name);
     // The choice is kept for the file and comes back when it is opened again.
     if (const FileTab* tab = fileEdit->tab(fileEdit->currentIndex()); tab && tab->document == codeEdit->document())
-        TemplateChooser::instance()->setChoice(tab->path, name);
+        TemplateChooser::instance()->setChoice(tab->file->path(), name);
     scheduleWindowTexts();
 }
 
@@ -822,7 +822,7 @@ void MainWindow::updateWindowTexts()
     QString title = tab->title;
     if (tab->document->isModified())
         title += QLatin1Char('*');
-    const QString project = projectNameOf(tab->path);
+    const QString project = projectNameOf(tab->file->path());
     if (!project.isEmpty())
         title += separator + project;
     setWindowTitle(title + separator + application);
@@ -830,8 +830,9 @@ void MainWindow::updateWindowTexts()
     updatePosition();
     const QString name = fileEdit->codeEdit()->documentHighlightTemplate(tab->document);
     templateLabel->setText(name.isEmpty() ? tr("None") : name);
-    encodingLabel->setText(QString::fromLatin1(tab->encoding) + (tab->byteOrderMark ? tr(" BOM") : QString()));
-    lineEndLabel->setText(lineEndName(tab->lineEnd));
+    encodingLabel->setText(QString::fromLatin1(tab->file->encoding())
+                           + (tab->file->byteOrderMark() ? tr(" BOM") : QString()));
+    lineEndLabel->setText(lineEndName(tab->file->lineEnd()));
 }
 
 void MainWindow::saveSession()
@@ -843,9 +844,9 @@ void MainWindow::saveSession()
     QString current;
     for (int i = 0; i < fileEdit->count(); ++i) {
         const FileTab* tab = fileEdit->tab(i);
-        if (!tab || tab->path.isEmpty())
+        if (!tab || tab->file->path().isEmpty())
             continue;
-        const QString path = QFileInfo(tab->path).absoluteFilePath();
+        const QString path = QFileInfo(tab->file->path()).absoluteFilePath();
         QJsonObject file;
         file.insert(QStringLiteral("Path"), path);
         file.insert(QStringLiteral("Line"), codeEdit->documentCursorLine(tab->document));

@@ -5,14 +5,9 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
-#include <QCryptographicHash>
-#include <QDateTime>
 #include <QDir>
-#include <QEventLoop>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QHash>
 #include <QMenu>
 #include <QMessageBox>
@@ -23,35 +18,24 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QThread>
-#include <QTimer>
 #include <QVBoxLayout>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "editor/codedocumentlayout.h"
 #include "editor/codeedit.h"
-#include "editor/filetab.h"
-#include "highlight/templatechooser.h"
-#include "editor/recoverystore.h"
 #include "editor/filechangedbar.h"
-#include "ground/atomicwrite.h"
+#include "editor/filetab.h"
+#include "editor/recoverystore.h"
+#include "editor/textfile.h"
+#include "editor/textfilecodec.h"
 #include "ground/eventlog.h"
 #include "ground/heapmemory.h"
 #include "ground/linebreak.h"
-#include "ground/regularfile.h"
+#include "highlight/templatechooser.h"
 
 namespace {
-const qint64 maximumFileSize = qint64(1) << 30;
-
 // Files of this many bytes or more give the memory freed after reading them
 // back to the system.
 const int trimAfterReading = 1 << 20;
-
-// The longest a change told by the file watcher waits for the writes to
-// pause before the disk is looked at, in milliseconds.
-const int longestCheckWait = 1000;
 
 // Text goes into a document in pieces of about this many characters.
 const int insertionPiece = 1 << 16;
@@ -84,73 +68,9 @@ QString firstLineOf(const QString& text)
     }
     return text;
 }
-// A text of this many characters or more is encoded and written off the GUI
-// thread.
-const int backgroundSaveSize = 1 << 20;
-// A file changed less than this long before it was looked at may change again
-// without its time showing it; its bytes are compared then.
-const qint64 timeDoubt = qint64(2000) * 1000 * 1000;
 // The block format property holding a line's own line end.
 const int lineEndProperty = QTextFormat::UserProperty + 0x4c45;
 
-qint64 nanoseconds(const struct timespec& time)
-{
-    return qint64(time.tv_sec) * 1000 * 1000 * 1000 + time.tv_nsec;
-}
-
-FileTab::DiskState diskStateOf(const struct stat& info)
-{
-    FileTab::DiskState state;
-    state.exists = true;
-    state.size = info.st_size;
-    state.modified = nanoseconds(info.st_mtim);
-    state.changed = nanoseconds(info.st_ctim);
-    state.device = info.st_dev;
-    state.inode = info.st_ino;
-    state.checked = QDateTime::currentMSecsSinceEpoch() * 1000 * 1000;
-    return state;
-}
-
-// Returns what is at path now (following links), without a hash.
-FileTab::DiskState diskStateOf(const QString& path)
-{
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
-        return FileTab::DiskState();
-    return diskStateOf(info);
-}
-
-QByteArray hashOf(const QByteArray& bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
-}
-
-QByteArray hashOfFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    if (!hash.addData(&file))
-        return QByteArray();
-    return hash.result();
-}
-
-// Whether a file exists that nobody may write by its mode bits, or that this
-// user may not write.
-bool isReadOnlyFile(const QString& path)
-{
-    struct stat info {};
-    const QByteArray name = QFile::encodeName(path);
-    if (::stat(name.constData(), &info) != 0)
-        return false;
-    return (info.st_mode & 0222) == 0 || ::access(name.constData(), W_OK) != 0;
-}
-
-QString folderOf(const QString& path)
-{
-    return QFileInfo(path).absolutePath();
-}
 } // namespace
 
 FileEdit::FileEdit(QWidget* parent)
@@ -172,12 +92,6 @@ FileEdit::FileEdit(QWidget* parent)
     // The bar sits between the tab bar and the editor, in the tab it speaks of.
     layout_->insertWidget(1, changedBar_);
 
-    watcher = new QFileSystemWatcher(this);
-    checkTimer = new QTimer(this);
-    checkTimer->setSingleShot(true);
-    // Writers often touch a file several times in a row; look once they are done.
-    checkTimer->setInterval(100);
-
     connect(tabBar, SIGNAL(currentChanged(int)), this, SLOT(on_tabChanged(int)));
     connect(tabBar, SIGNAL(tabCloseRequested(int)), this, SLOT(on_tabCloseRequested(int)));
     connect(tabBar, SIGNAL(tabMoved(int, int)), this, SLOT(on_tabMoved(int, int)));
@@ -185,7 +99,7 @@ FileEdit::FileEdit(QWidget* parent)
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) {
             for (FileTab* tab : qAsConst(tabs))
-                scheduleCheck(tab);
+                tab->file->scheduleLook();
         }
     });
     // A tab picked with the mouse is there to be worked on.
@@ -193,9 +107,6 @@ FileEdit::FileEdit(QWidget* parent)
         if (index >= 0)
             codeEdit_->setFocus(Qt::MouseFocusReason);
     });
-    connect(watcher, SIGNAL(fileChanged(QString)), this, SLOT(on_watcher_fileChanged(QString)));
-    connect(watcher, SIGNAL(directoryChanged(QString)), this, SLOT(on_watcher_directoryChanged(QString)));
-    connect(checkTimer, SIGNAL(timeout()), this, SLOT(on_checkTimer_timeout()));
     connect(changedBar_, SIGNAL(reloadRequested()), this, SLOT(on_changedBar_reloadRequested()));
     connect(changedBar_, SIGNAL(keepRequested()), this, SLOT(on_changedBar_keepRequested()));
     connect(changedBar_, SIGNAL(saveAsRequested()), this, SLOT(on_changedBar_saveAsRequested()));
@@ -247,7 +158,7 @@ void FileEdit::showPreviousTab()
 
 FileEdit::~FileEdit()
 {
-    // The documents are children of this widget and go with it.
+    // The documents and files are children of this widget and go with it.
     qDeleteAll(tabs);
 }
 
@@ -269,7 +180,7 @@ QTextDocument* FileEdit::document(int index) const
 int FileEdit::indexOf(const QString& path) const
 {
     for (int i = 0; i < tabs.size(); ++i) {
-        if (tabs.at(i)->path == path)
+        if (tabs.at(i)->file->path() == path)
             return i;
     }
     return -1;
@@ -296,9 +207,10 @@ int FileEdit::addTab(FileTab* tab, bool trackRecovery)
     // announce it as current at once.
     tabs.append(tab);
     const int index = tabBar->addTab(tab->title);
-    tabBar->setTabToolTip(index, tab->path);
+    tabBar->setTabToolTip(index, tab->file->path());
     connect(tab->document, SIGNAL(modificationChanged(bool)), this,
             SLOT(on_document_modificationChanged(bool)));
+    connect(tab->file, SIGNAL(lookDue()), this, SLOT(on_file_lookDue()));
     if (recoveryStore && trackRecovery)
         recoveryStore->track(tab->document, tab);
     return index;
@@ -336,24 +248,20 @@ int FileEdit::fileRecover(const RecoveryCopy& copy)
         chooseHighlightTemplate(document, copy.path);
         auto* tab = new FileTab;
         tab->document = document;
-        tab->path = path;
+        tab->file = new TextFile(path, this);
         tab->title = path.isEmpty() ? tr("New File") : QFileInfo(path).fileName();
         // The file as it is now was shown beside the copy before it was taken
         // back: a save asks only about changes made after this, which are
         // watched for as in any tab.
         if (!path.isEmpty()) {
-            tab->disk = diskStateOf(path);
-            if (tab->disk.exists)
-                tab->disk.hash = hashOfFile(path);
-            watchFile(path);
+            tab->file->takeDiskAsSeen();
+            tab->file->watch();
         }
         index = addTab(tab);
     }
     FileTab* tab = tabs.at(index);
-    tab->encoding = copy.encoding;
-    tab->byteOrderMark = copy.byteOrderMark;
-    tab->lineEnd = copy.lineEnd;
-    tab->cutSource = copy.cutSource;
+    tab->file->restoreFormat(copy.encoding, copy.byteOrderMark, copy.lineEnd);
+    tab->file->setCutSource(copy.cutSource);
     tabBar->setCurrentIndex(index);
     tab->document->setModified(true);
     tabBar->setTabText(index, tab->title + QLatin1Char('*'));
@@ -367,6 +275,7 @@ bool FileEdit::fileNew()
     document->setDocumentLayout(new CodeDocumentLayout(document));
     auto* tab = new FileTab;
     tab->document = document;
+    tab->file = new TextFile(QString(), this);
     tab->title = tr("New File");
     tabBar->setCurrentIndex(addTab(tab));
     writeLog(QStringLiteral("New file created."));
@@ -390,32 +299,25 @@ bool FileEdit::fileOpen(QString path)
     bool readLarge = false;
     bool holdsNul = false;
     if (index < 0) {
-        QByteArray bytes;
-        FileTab::DiskState state;
-        if (!readFile(path, &bytes, &state)) {
-            emit openFailed(path, whyUnreadable(path));
-            return false;
-        }
-        TextFileCodec::Decoded decoded = TextFileCodec::decode(bytes);
+        auto* file = new TextFile(path, this);
+        TextFile::Content content;
+        QString why;
         // A text too large to hold opens no tab, as a file too large to read.
-        if (decoded.tooLarge) {
-            emit openFailed(path, tr("its text is too large for the editor to hold"));
+        if (file->read(&content, QByteArray(), &why) != TextFile::ReadResult::Read) {
+            delete file;
+            emit openFailed(path, why);
             return false;
         }
-        readLarge = bytes.size() >= trimAfterReading;
-        // The bytes are not needed once decoded; the document is built
-        // without them.
-        bytes = QByteArray();
-        holdsNul = decoded.text.contains(QChar(0));
+        readLarge = content.disk.size >= trimAfterReading;
+        holdsNul = content.text.contains(QChar(0));
 
         auto* document = new QTextDocument(this);
         document->setDocumentLayout(new CodeDocumentLayout(document));
         auto* tab = new FileTab;
         tab->document = document;
-        tab->path = path;
+        tab->file = file;
         tab->title = QFileInfo(path).fileName();
-        tab->disk = state;
-        chooseHighlightTemplate(document, path, firstLineOf(decoded.text));
+        chooseHighlightTemplate(document, path, firstLineOf(content.text));
         // The editor shows the document while it is still empty and the text
         // then goes in: the view lays out only the lines it shows, where
         // showing a full document would make a layout for every line of it.
@@ -424,10 +326,10 @@ bool FileEdit::fileOpen(QString path)
         // Reading the file and marking the lines' own line ends are no steps
         // to undo.
         document->setUndoRedoEnabled(false);
-        takeText(tab, std::move(decoded));
+        takeText(tab, std::move(content));
         document->setUndoRedoEnabled(true);
         document->setModified(false);
-        watchFile(path);
+        file->watch();
         if (recoveryStore)
             recoveryStore->track(document, tab);
     }
@@ -464,62 +366,38 @@ bool FileEdit::fileSave(int index, QString path)
     if (index >= tabs.size())
         return false;
     FileTab* tab = tabs.at(index);
+    TextFile* file = tab->file;
     QTextDocument* document = tab->document;
-    if (!document || document == emptyDocument || tab->saving)
+    if (!document || document == emptyDocument || file->isSaving())
         return false;
-    // A text recovered from a copy that was cut at a NUL byte lacks the rest
-    // of its file: writing it back over that file would destroy that part.
-    // Save as elsewhere works.
-    const QString cutSource = tab->cutSource;
-    if (!cutSource.isEmpty() && QFileInfo(path).canonicalFilePath() == cutSource)
-        return reportSaveFailure(tab, path,
-                                 tr("its text was cut at a NUL byte when it was read, and writing it would lose the "
-                                    "rest of the file"));
 
-    const QString target = writeTargetPath(path);
-    const QFileInfo targetInfo(target);
-    if (targetInfo.exists() && !targetInfo.isFile())
-        return reportSaveFailure(tab, path, tr("it is not a regular file"));
-    // Another program's change the user has not seen is not written over
-    // without asking.
-    const FileTab::DiskState now = diskStateOf(path);
-    if (path == tab->path && now.exists && diskDiffers(tab, now)) {
-        if (!askOverwriteChanged(path, target))
-            return false;
-    }
-    if (isReadOnlyFile(target) && tab->readOnlyConfirmed != target) {
-        if (!askOverwriteReadOnly(path))
-            return false;
-        tab->readOnlyConfirmed = target;
-    }
-
-    SaveJob job;
-    job.text = textForSaving(tab);
-    job.encoding = tab->encoding;
-    job.byteOrderMark = tab->byteOrderMark;
-    job.path = path;
-    runSaveJob(tab, &job);
-    if (!job.encoded) {
-        if (!askSaveAsUtf8(path, tab->encoding))
-            return false;
-        job.encoding = "UTF-8";
-        job.byteOrderMark = false;
-        runSaveJob(tab, &job);
-        if (!job.encoded)
-            return reportSaveFailure(tab, path, tr("the text holds characters that no encoding can write"));
-        tab->encoding = job.encoding;
-        tab->byteOrderMark = false;
+    const QByteArray encoding = file->encoding();
+    const bool byteOrderMark = file->byteOrderMark();
+    const auto answer = [this, file](TextFile::Question question, const QString& path, const QString& target) {
+        switch (question) {
+        case TextFile::Question::OverwriteChanged:
+            return askOverwriteChanged(path, target);
+        case TextFile::Question::OverwriteReadOnly:
+            return askOverwriteReadOnly(path);
+        case TextFile::Question::SaveAsUtf8:
+            return askSaveAsUtf8(path, file->encoding());
+        }
+        return false;
+    };
+    QString error;
+    const TextFile::SaveResult result = file->save([this, tab] { return textForSaving(tab); }, path, answer, &error);
+    // A text that its encoding could not hold was written in UTF-8.
+    if (file->encoding() != encoding || file->byteOrderMark() != byteOrderMark)
         emit fileFormatChanged(tabs.indexOf(tab));
-    }
-    if (!job.written)
-        return reportSaveFailure(tab, path, job.error);
+    if (result == TextFile::SaveResult::Declined)
+        return false;
+    if (result == TextFile::SaveResult::Failed)
+        return reportSaveFailure(tab, path, error);
 
     index = tabs.indexOf(tab);
-    if (path == tab->path) {
-        tab->disk = diskStateOf(path);
-        tab->disk.hash = job.hash;
+    if (path == file->path()) {
         tab->notice = FileTab::DiskNotice::None;
-        watchFile(path);
+        file->watch();
         updateChangedBar();
     }
     tab->saveError.clear();
@@ -537,16 +415,15 @@ int FileEdit::followRename(const QString& oldPath, const QString& newPath)
         return index;
     FileTab* tab = tabs.at(index);
     const bool otherKind = QFileInfo(oldPath).suffix() != QFileInfo(newPath).suffix();
-    tab->path = newPath;
+    tab->file->setPath(newPath);
     tab->title = QFileInfo(newPath).fileName();
-    unwatchFile(oldPath);
-    watchFile(newPath);
+    tab->file->watch();
     // The watcher may already have told of the old name's going. The disk
     // state read before stays: the file is the one it was, and the next
     // check compares it under its new name.
     if (tab->notice == FileTab::DiskNotice::Removed)
         tab->notice = FileTab::DiskNotice::None;
-    scheduleCheck(tab);
+    tab->file->scheduleLook();
     tabBar->setTabText(index, tab->title + (tab->document->isModified() ? QStringLiteral("*") : QString()));
     tabBar->setTabToolTip(index, newPath);
     if (otherKind)
@@ -569,32 +446,30 @@ bool FileEdit::fileSaveAs(int index)
     if (path.isEmpty())
         return false;
     FileTab* tab = tabs.at(index);
-    const bool wasNew = tab->path.isEmpty();
+    const QString oldPath = tab->file->path();
+    const bool wasNew = oldPath.isEmpty();
     // A pipe or a device stays what it is: nothing is written, the tab keeps
     // its name.
-    const QFileInfo target(writeTargetPath(path));
-    if (target.exists() && !target.isFile())
-        return reportSaveFailure(tab, path, tr("it is not a regular file"));
+    const QString notWritable = TextFile::whyNotWritable(path);
+    if (!notWritable.isEmpty())
+        return reportSaveFailure(tab, path, notWritable);
 
-    const QString oldPath = tab->path;
-    if (path != tab->path) {
-        unwatchFile(tab->path);
-        tab->path = path;
+    if (path != oldPath) {
+        tab->file->unwatch();
+        tab->file->setPath(path);
         tab->title = QFileInfo(path).fileName();
         tab->notice = FileTab::DiskNotice::None;
         updateChangedBar();
     }
     // The dialog asked before choosing an existing file: what it holds now
     // was seen.
-    tab->disk = diskStateOf(path);
-    if (tab->disk.exists)
-        tab->disk.hash = hashOfFile(path);
+    tab->file->takeDiskAsSeen();
     // The tab keeps its mark of unsaved changes until the write succeeds.
     tabBar->setTabText(index, tab->title + (tab->document->isModified() ? QStringLiteral("*") : QString()));
     tabBar->setTabToolTip(index, path);
     // The new name stands whether or not the write succeeds; the window
     // title follows it at once.
-    if (tab->path != oldPath)
+    if (path != oldPath)
         emit fileRenamed(index);
     if (fileSave(index, path)) {
         // A new file takes the template of its kind once it has a name.
@@ -621,12 +496,12 @@ bool FileEdit::fileSave(int index)
 {
     if (index < 0 || index >= tabs.size())
         return false;
-    return fileSave(index, tabs.at(index)->path);
+    return fileSave(index, tabs.at(index)->file->path());
 }
 
 QString FileEdit::filePath(int index)
 {
-    return index >= 0 && index < tabs.size() ? tabs.at(index)->path : QString();
+    return index >= 0 && index < tabs.size() ? tabs.at(index)->file->path() : QString();
 }
 
 bool FileEdit::fileClose()
@@ -642,13 +517,13 @@ bool FileEdit::fileClose(int index)
 bool FileEdit::isClosable(const FileTab* tab) const
 {
     // A tab whose save is under way stays until the save is done.
-    return tab->document && tab->document != emptyDocument && !tab->saving;
+    return tab->document && tab->document != emptyDocument && !tab->file->isSaving();
 }
 
 bool FileEdit::holdsUnsavedWork(const FileTab* tab) const
 {
     // A tab whose file is gone from disk holds the only copy of its text.
-    return tab->document->isModified() || (!tab->path.isEmpty() && !diskStateOf(tab->path).exists);
+    return tab->document->isModified() || (!tab->file->path().isEmpty() && !tab->file->isOnDisk());
 }
 
 QMessageBox::StandardButton FileEdit::askToSave(int index)
@@ -685,7 +560,7 @@ bool FileEdit::closeTab(int index, bool* cancelled, QMessageBox::StandardButton 
             return false;
         }
         if (answer == QMessageBox::Yes) {
-            const bool saved = tab->path.isEmpty() ? fileSaveAs(index) : fileSave(index);
+            const bool saved = tab->file->path().isEmpty() ? fileSaveAs(index) : fileSave(index);
             // The user asked to keep the changes; a cancelled or failed save
             // must not throw them away.
             if (!saved)
@@ -700,15 +575,15 @@ bool FileEdit::closeTab(int index, bool* cancelled, QMessageBox::StandardButton 
     if (recoveryStore)
         recoveryStore->forget(tab->document);
     tabs.removeAt(index);
-    pendingChecks.removeAll(tab);
-    unwatchFile(tab->path);
+    tab->file->unwatch();
     tabBar->removeTab(index);
     if (tabs.isEmpty())
         codeEdit_->showDocument(emptyDocument);
     updateChangedBar();
 
-    const QString path = tab->path;
+    const QString path = tab->file->path();
     delete tab->document;
+    delete tab->file;
     delete tab;
     emit fileClosed(index);
     emit fileClosed(path);
@@ -745,7 +620,8 @@ bool FileEdit::fileCloseAll()
             break;
         // A tab whose save failed says why it stays.
         if (tabs.contains(tab) && !tab->saveError.isEmpty())
-            unsaved.prepend(tr("%1: %2").arg(tab->path.isEmpty() ? tab->title : QDir::toNativeSeparators(tab->path),
+            unsaved.prepend(tr("%1: %2").arg(tab->file->path().isEmpty() ? tab->title
+                                                                         : QDir::toNativeSeparators(tab->file->path()),
                                              tab->saveError));
     }
     if (!unsaved.isEmpty()) {
@@ -764,7 +640,7 @@ void FileEdit::on_tabChanged(int index)
     if (index >= 0 && index < tabs.size()) {
         // The watcher does not tell of every change, such as a move of the
         // file's folder: the tab coming into view is looked at again.
-        scheduleCheck(tabs.at(index));
+        tabs.at(index)->file->scheduleLook();
         QTextDocument* document = tabs.at(index)->document;
         // Closing a tab left of the current one renumbers the current tab
         // without changing its document; showing it again would only put the
@@ -853,36 +729,7 @@ bool FileEdit::askSaveAsUtf8(const QString& path, const QByteArray& encoding)
         == QMessageBox::Yes;
 }
 
-bool FileEdit::readFile(const QString& path, QByteArray* bytes, FileTab::DiskState* state) const
-{
-    // Only regular files, as a device or a pipe could block or never end; a
-    // text of a gibibyte or more cannot be held as a QString.
-    struct stat info {};
-    if (!readRegularFile(path, *bytes, maximumFileSize - 1, &info))
-        return false;
-    *state = diskStateOf(info);
-    state->hash = hashOf(*bytes);
-    return true;
-}
-
-QString FileEdit::whyUnreadable(const QString& path)
-{
-    const QFileInfo info(path);
-    if (!info.exists())
-        return tr("it does not exist");
-    if (info.isDir())
-        return tr("it is a folder");
-    if (!info.isFile())
-        return tr("it is not a regular file");
-    if (info.size() >= maximumFileSize)
-        return tr("the editor holds files of less than %1 MiB").arg(maximumFileSize >> 20);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return tr("it cannot be read: %1").arg(file.errorString());
-    return tr("it cannot be read");
-}
-
-void FileEdit::takeText(FileTab* tab, TextFileCodec::Decoded decoded)
+void FileEdit::takeText(FileTab* tab, TextFile::Content content)
 {
     QTextDocument* document = tab->document;
     const bool shown = codeEdit_->document() == document;
@@ -896,27 +743,26 @@ void FileEdit::takeText(FileTab* tab, TextFileCodec::Decoded decoded)
     const int anchorColumn = anchorBlock.isValid() ? before.anchor() - anchorBlock.position() : column;
     const int scroll = shown ? codeEdit_->verticalScrollBar()->value() : 0;
 
-    const QByteArray oldEncoding = tab->encoding;
-    const bool oldMark = tab->byteOrderMark;
-    const QString oldLineEnd = tab->lineEnd;
-    const bool oldMixed = tab->mixedLineEnds;
-    tab->encoding = decoded.encoding;
-    tab->byteOrderMark = decoded.byteOrderMark;
+    TextFile* file = tab->file;
+    const QByteArray oldEncoding = file->encoding();
+    const bool oldMark = file->byteOrderMark();
+    const QString oldLineEnd = file->lineEnd();
+    const bool oldMixed = file->mixedLineEnds();
+    file->take(content);
 
     // The lines' ends and highlighting states are read from the text at
     // hand: it is used up as it goes into the document, and reading them
     // from the document would be slower.
-    tab->lineEnd = TextFileCodec::majorityLineEnd(decoded.text, &tab->mixedLineEnds);
-    const QList<QString> ends = tab->mixedLineEnds ? TextFileCodec::lineEnds(decoded.text) : QList<QString>();
+    const QList<QString> ends = file->mixedLineEnds() ? TextFileCodec::lineEnds(content.text) : QList<QString>();
     if (shown)
-        codeEdit_->prepareWholeText(document, decoded.text);
+        codeEdit_->prepareWholeText(document, content.text);
     // One step to undo: the text before the reload comes back whole.
     QTextCursor cursor(document);
     cursor.beginEditBlock();
     cursor.select(QTextCursor::Document);
     cursor.removeSelectedText();
-    insertConsuming(&cursor, &decoded.text);
-    if (oldMixed || tab->mixedLineEnds)
+    insertConsuming(&cursor, &content.text);
+    if (oldMixed || file->mixedLineEnds())
         markLineEnds(tab, ends);
     cursor.endEditBlock();
 
@@ -929,8 +775,8 @@ void FileEdit::takeText(FileTab* tab, TextFileCodec::Decoded decoded)
     }
     const int index = tabs.indexOf(tab);
     if (index >= 0
-        && (oldEncoding != tab->encoding || oldMark != tab->byteOrderMark || oldLineEnd != tab->lineEnd
-            || oldMixed != tab->mixedLineEnds))
+        && (oldEncoding != file->encoding() || oldMark != file->byteOrderMark() || oldLineEnd != file->lineEnd()
+            || oldMixed != file->mixedLineEnds()))
         emit fileFormatChanged(index);
 }
 
@@ -939,9 +785,10 @@ void FileEdit::markLineEnds(FileTab* tab, const QList<QString>& ends)
     // Block i ends with line end i; only lines that differ from the most
     // common end carry their own. A new line made by splitting one takes its
     // format, and so its line end, along.
+    const QString lineEnd = tab->file->lineEnd();
     int i = 0;
     for (QTextBlock block = tab->document->begin(); block.isValid(); block = block.next(), ++i) {
-        const QString own = i < ends.size() && ends.at(i) != tab->lineEnd ? ends.at(i) : QString();
+        const QString own = i < ends.size() && ends.at(i) != lineEnd ? ends.at(i) : QString();
         const QVariant marked = block.blockFormat().property(lineEndProperty);
         if (marked.toString() == own && marked.isValid() == !own.isEmpty())
             continue;
@@ -957,23 +804,24 @@ void FileEdit::markLineEnds(FileTab* tab, const QList<QString>& ends)
 QString FileEdit::textForSaving(const FileTab* tab) const
 {
     QTextDocument* document = tab->document;
+    const QString lineEnd = tab->file->lineEnd();
     // The raw text keeps no-break spaces, which toPlainText() would turn into
     // plain spaces; only the block separators become line ends.
-    if (!tab->mixedLineEnds) {
+    if (!tab->file->mixedLineEnds()) {
         QString text = document->toRawText();
-        if (tab->lineEnd.size() == 1) {
-            text.replace(QChar::ParagraphSeparator, tab->lineEnd.at(0));
+        if (lineEnd.size() == 1) {
+            text.replace(QChar::ParagraphSeparator, lineEnd.at(0));
             return text;
         }
         // QString::replace() with a longer text moves the rest of the string
         // for every few hundred matches; build the result in one pass.
         QString written;
-        written.reserve(text.size() + document->blockCount() * (tab->lineEnd.size() - 1));
+        written.reserve(text.size() + document->blockCount() * (lineEnd.size() - 1));
         int start = 0;
         for (int end = text.indexOf(QChar::ParagraphSeparator); end >= 0;
              start = end + 1, end = text.indexOf(QChar::ParagraphSeparator, start)) {
             written.append(text.constData() + start, end - start);
-            written.append(tab->lineEnd);
+            written.append(lineEnd);
         }
         written.append(text.constData() + start, text.size() - start);
         return written;
@@ -985,40 +833,9 @@ QString FileEdit::textForSaving(const FileTab* tab) const
         if (!block.next().isValid())
             break;
         const QVariant own = block.blockFormat().property(lineEndProperty);
-        text += own.isValid() ? own.toString() : tab->lineEnd;
+        text += own.isValid() ? own.toString() : lineEnd;
     }
     return text;
-}
-
-void FileEdit::runSaveJob(FileTab* tab, SaveJob* job)
-{
-    auto run = [job] {
-        QByteArray bytes;
-        job->encoded = TextFileCodec::encode(job->text, job->encoding, job->byteOrderMark, &bytes);
-        if (!job->encoded)
-            return;
-        job->written = writeFileAtomically(job->path, bytes, &job->error);
-        if (job->written)
-            job->hash = hashOf(bytes);
-    };
-    tab->saving = true;
-    if (job->text.size() < backgroundSaveSize) {
-        run();
-    } else {
-        // A large text is encoded and written by a thread of its own while
-        // the window goes on drawing; input waits until the data is on disk,
-        // so the text being written cannot change under it.
-        QEventLoop loop;
-        QThread* thread = QThread::create(run);
-        connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
-        QApplication::setOverrideCursor(Qt::BusyCursor);
-        thread->start();
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        thread->wait();
-        delete thread;
-        QApplication::restoreOverrideCursor();
-    }
-    tab->saving = false;
 }
 
 bool FileEdit::reportSaveFailure(FileTab* tab, const QString& path, const QString& reason)
@@ -1035,48 +852,25 @@ bool FileEdit::reportSaveFailure(FileTab* tab, const QString& path, const QStrin
     return index >= 0 && fileSaveAs(index);
 }
 
-bool FileEdit::diskDiffers(FileTab* tab, const FileTab::DiskState& now) const
-{
-    const FileTab::DiskState& known = tab->disk;
-    if (!now.exists || !known.exists)
-        return now.exists != known.exists;
-    if (now.size != known.size)
-        return true;
-    const bool sameTimes = now.modified == known.modified && now.changed == known.changed
-        && now.device == known.device && now.inode == known.inode;
-    if (sameTimes && known.checked - now.modified > timeDoubt)
-        return false;
-    // In doubt: the bytes decide.
-    const QByteArray hash = hashOfFile(tab->path);
-    if (hash.isEmpty() || hash != known.hash)
-        return true;
-    tab->disk = now;
-    tab->disk.hash = hash;
-    return false;
-}
-
 void FileEdit::checkDisk(FileTab* tab)
 {
-    if (tab->path.isEmpty() || tab->saving)
+    switch (tab->file->checkDisk()) {
+    case TextFile::DiskCheck::Nothing:
         return;
-    const FileTab::DiskState now = diskStateOf(tab->path);
-    if (!now.exists) {
+    case TextFile::DiskCheck::Removed:
         // Told again when already told: what took the file's place may have
         // changed, and the bar with it.
-        if (tab->disk.exists) {
-            tab->notice = FileTab::DiskNotice::Removed;
-            updateChangedBar();
-        }
+        tab->notice = FileTab::DiskNotice::Removed;
+        updateChangedBar();
         return;
-    }
-    // A file replaced by a rename is a new file to the watcher.
-    watchFile(tab->path);
-    if (!diskDiffers(tab, now)) {
+    case TextFile::DiskCheck::Unchanged:
         if (tab->notice == FileTab::DiskNotice::Removed) {
             tab->notice = FileTab::DiskNotice::None;
             updateChangedBar();
         }
         return;
+    case TextFile::DiskCheck::Changed:
+        break;
     }
     // A file that can no longer be read (too large, unreadable) is not
     // reloaded but told about.
@@ -1084,47 +878,6 @@ void FileEdit::checkDisk(FileTab* tab)
         return;
     tab->notice = FileTab::DiskNotice::Changed;
     updateChangedBar();
-}
-
-void FileEdit::scheduleCheck(FileTab* tab)
-{
-    if (!pendingChecks.contains(tab))
-        pendingChecks << tab;
-    // The look waits for a pause in the writes, but a file written without
-    // pause, such as a log, is still looked at every so often.
-    if (!checkTimer->isActive())
-        checksWaiting.start();
-    if (!checkTimer->isActive() || checksWaiting.elapsed() < longestCheckWait)
-        checkTimer->start();
-}
-
-void FileEdit::watchFile(const QString& path)
-{
-    if (path.isEmpty())
-        return;
-    if (!watcher->files().contains(path) && QFileInfo::exists(path))
-        watcher->addPath(path);
-    // The folder tells when a deleted file comes back.
-    const QString folder = folderOf(path);
-    if (!watcher->directories().contains(folder) && QFileInfo(folder).isDir())
-        watcher->addPath(folder);
-}
-
-void FileEdit::unwatchFile(const QString& path)
-{
-    if (path.isEmpty())
-        return;
-    bool folderUsed = false;
-    const QString folder = folderOf(path);
-    for (const FileTab* tab : qAsConst(tabs)) {
-        if (tab->path == path)
-            return;
-        folderUsed = folderUsed || (!tab->path.isEmpty() && folderOf(tab->path) == folder);
-    }
-    if (watcher->files().contains(path))
-        watcher->removePath(path);
-    if (!folderUsed && watcher->directories().contains(folder))
-        watcher->removePath(folder);
 }
 
 void FileEdit::updateChangedBar()
@@ -1143,7 +896,7 @@ void FileEdit::updateChangedBar()
                                     "it over the file), or save it elsewhere.")
                                      .arg(tab->title),
                                  true);
-    } else if (QFileInfo::exists(tab->path)) {
+    } else if (QFileInfo::exists(tab->file->path())) {
         // A folder or another entry took the file's place: no save can write
         // the file there again.
         changedBar_->showMessage(tr("%1 was replaced on disk by something that is not a file, such as a folder. "
@@ -1158,29 +911,21 @@ void FileEdit::updateChangedBar()
     }
 }
 
-void FileEdit::takeFileText(FileTab* tab, TextFileCodec::Decoded decoded, const FileTab::DiskState& state)
+void FileEdit::takeFileText(FileTab* tab, TextFile::Content content)
 {
-    takeText(tab, std::move(decoded));
+    takeText(tab, std::move(content));
     tab->document->setModified(false);
-    tab->disk = state;
     tab->notice = FileTab::DiskNotice::None;
-    // The tab now holds the file's whole text.
-    tab->cutSource.clear();
     updateChangedBar();
 }
 
 bool FileEdit::fileReload(int index)
 {
     FileTab* tab = const_cast<FileTab*>(this->tab(index));
-    QByteArray bytes;
-    FileTab::DiskState state;
-    if (!tab || tab->path.isEmpty() || tab->saving || !readFile(tab->path, &bytes, &state))
+    TextFile::Content content;
+    if (!tab || tab->file->isSaving() || tab->file->read(&content) != TextFile::ReadResult::Read)
         return false;
-    TextFileCodec::Decoded decoded = TextFileCodec::decode(bytes);
-    bytes = QByteArray();
-    if (decoded.tooLarge)
-        return false;
-    takeFileText(tab, std::move(decoded), state);
+    takeFileText(tab, std::move(content));
     writeLog(QStringLiteral("File reloaded."));
     return true;
 }
@@ -1188,16 +933,16 @@ bool FileEdit::fileReload(int index)
 bool FileEdit::fileReopen(int index, QByteArray encoding)
 {
     FileTab* tab = const_cast<FileTab*>(this->tab(index));
-    QByteArray bytes;
-    FileTab::DiskState state;
-    if (!tab || tab->path.isEmpty() || tab->saving || !readFile(tab->path, &bytes, &state))
+    if (!tab || tab->file->isSaving())
         return false;
-    TextFileCodec::Decoded decoded = TextFileCodec::decodeAs(bytes, encoding);
-    bytes = QByteArray();
-    if (!decoded.valid) {
+    TextFile::Content content;
+    const TextFile::ReadResult read = tab->file->read(&content, encoding);
+    if (read == TextFile::ReadResult::Unreadable)
+        return false;
+    if (read != TextFile::ReadResult::Read) {
         QMessageBox::warning(nullptr, tr("Encoding"),
                              tr("%1 cannot be read as %2 without changing its bytes.")
-                                 .arg(QDir::toNativeSeparators(tab->path), QString::fromLatin1(encoding)));
+                                 .arg(QDir::toNativeSeparators(tab->file->path()), QString::fromLatin1(encoding)));
         return false;
     }
     if (tab->document->isModified()
@@ -1206,18 +951,15 @@ bool FileEdit::fileReopen(int index, QByteArray encoding)
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
             != QMessageBox::Yes)
         return false;
-    takeFileText(tab, std::move(decoded), state);
+    takeFileText(tab, std::move(content));
     return true;
 }
 
 bool FileEdit::setFileEncoding(int index, QByteArray encoding, bool byteOrderMark)
 {
     FileTab* tab = const_cast<FileTab*>(this->tab(index));
-    encoding = TextFileCodec::codecName(encoding);
-    if (!tab || encoding.isEmpty())
+    if (!tab || !tab->file->setEncoding(encoding, byteOrderMark))
         return false;
-    tab->encoding = encoding;
-    tab->byteOrderMark = byteOrderMark && TextFileCodec::hasByteOrderMark(encoding);
     tab->document->setModified(true);
     emit fileFormatChanged(index);
     return true;
@@ -1226,43 +968,26 @@ bool FileEdit::setFileEncoding(int index, QByteArray encoding, bool byteOrderMar
 bool FileEdit::setFileLineEnd(int index, QString lineEnd)
 {
     FileTab* tab = const_cast<FileTab*>(this->tab(index));
-    if (!tab
-        || (lineEnd != QLatin1String("\n") && lineEnd != QLatin1String("\r\n") && lineEnd != QLatin1String("\r")))
+    if (!tab)
+        return false;
+    const bool wasMixed = tab->file->mixedLineEnds();
+    if (!tab->file->setLineEnd(lineEnd))
         return false;
     // Every line now ends alike.
-    tab->lineEnd = lineEnd;
-    if (tab->mixedLineEnds)
+    if (wasMixed)
         markLineEnds(tab, QList<QString>());
-    tab->mixedLineEnds = false;
     tab->document->setModified(true);
     emit fileFormatChanged(index);
     return true;
 }
 
-void FileEdit::on_watcher_fileChanged(QString path)
+void FileEdit::on_file_lookDue()
 {
     for (FileTab* tab : qAsConst(tabs)) {
-        if (tab->path == path)
-            scheduleCheck(tab);
-    }
-}
-
-void FileEdit::on_watcher_directoryChanged(QString path)
-{
-    for (FileTab* tab : qAsConst(tabs)) {
-        if (!tab->path.isEmpty() && folderOf(tab->path) == path)
-            scheduleCheck(tab);
-    }
-}
-
-void FileEdit::on_checkTimer_timeout()
-{
-    const QList<FileTab*> pending = pendingChecks;
-    pendingChecks.clear();
-    for (FileTab* tab : pending) {
-        // A question asked by a check may close tabs meanwhile.
-        if (tabs.contains(tab))
+        if (tab->file == sender()) {
             checkDisk(tab);
+            return;
+        }
     }
 }
 
@@ -1273,7 +998,7 @@ void FileEdit::on_changedBar_reloadRequested()
     if (tab && !fileReload(index))
         QMessageBox::warning(nullptr, tr("Reload failed"),
                              tr("%1 could not be read again; the tab keeps its text.")
-                                 .arg(QDir::toNativeSeparators(tab->path)));
+                                 .arg(QDir::toNativeSeparators(tab->file->path())));
 }
 
 void FileEdit::on_changedBar_keepRequested()
@@ -1282,9 +1007,7 @@ void FileEdit::on_changedBar_keepRequested()
     if (!tab)
         return;
     // What is on disk now counts as seen: the next save writes over it.
-    tab->disk = diskStateOf(tab->path);
-    if (tab->disk.exists)
-        tab->disk.hash = hashOfFile(tab->path);
+    tab->file->takeDiskAsSeen();
     tab->notice = FileTab::DiskNotice::None;
     updateChangedBar();
 }
@@ -1342,20 +1065,21 @@ void FileEdit::on_formatMenu_aboutToShow()
     const FileTab* tab = this->tab(currentIndex());
     if (reopenMenu) {
         for (QAction* action : reopenMenu->actions())
-            action->setEnabled(tab && !tab->path.isEmpty());
+            action->setEnabled(tab && !tab->file->path().isEmpty());
     }
     if (encodingMenu) {
         for (QAction* action : encodingMenu->actions()) {
             const QVariantList data = action->data().toList();
             action->setEnabled(tab);
-            action->setChecked(tab && data.value(0).toByteArray() == tab->encoding
-                               && data.value(1).toBool() == tab->byteOrderMark);
+            action->setChecked(tab && data.value(0).toByteArray() == tab->file->encoding()
+                               && data.value(1).toBool() == tab->file->byteOrderMark());
         }
     }
     if (lineEndMenu) {
         for (QAction* action : lineEndMenu->actions()) {
             action->setEnabled(tab);
-            action->setChecked(tab && !tab->mixedLineEnds && action->data().toString() == tab->lineEnd);
+            action->setChecked(tab && !tab->file->mixedLineEnds()
+                               && action->data().toString() == tab->file->lineEnd());
         }
     }
 }

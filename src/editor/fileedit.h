@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QMessageBox>
 #include <QPointer>
@@ -8,31 +7,29 @@
 #include <QWidget>
 
 #include "editor/filetab.h"
-#include "editor/textfilecodec.h"
+#include "editor/textfile.h"
 
 class CodeEdit;
 class FileChangedBar;
-class QFileSystemWatcher;
 class QMenu;
 class QTabBar;
-class QTimer;
 class QTextDocument;
 class QVBoxLayout;
 class RecoveryStore;
 struct FileTab;
 struct RecoveryCopy;
 
-// The tabbed file editor: owns one document per open file, shows the current
-// one in its single CodeEdit, asks before discarding changes and marks the
-// current tab "*" while its document is modified. The project manager listens
-// to fileSaved(QString).
+// The tabbed file editor: one tab per open file, each a document and the
+// TextFile it is read from and saved to; shows the current document in its
+// single CodeEdit, asks the user what a close, a save or a change on disk needs
+// answered, and marks a tab "*" while its document is modified. The project
+// manager listens to fileSaved(QString).
 //
-// A file is read in the encoding found for it and written back in the same
-// encoding, byte-order mark and line ends, so that an unchanged text gives the
-// same bytes. Open files are watched: a tab without unsaved changes follows
-// its file, and a tab with changes shows a bar that offers to reload, keep the
-// editor's text or save elsewhere. A save never writes over a change on disk
-// the user has not seen without asking, and a failed save says why.
+// The TextFile reads, writes and watches the file; the tab puts its text into
+// the document, keeping each line's own line end, and takes it out again for
+// saving. A tab without unsaved changes follows its file on disk, and a tab
+// with changes shows a bar that offers to reload, keep the editor's text or
+// save elsewhere. A failed save says why and offers Save As.
 class FileEdit : public QWidget
 {
     Q_OBJECT
@@ -119,9 +116,8 @@ private slots:
     void on_tabCloseRequested(int index);
     void on_document_modificationChanged(bool value);
     void on_tabMoved(int from, int to);
-    void on_watcher_fileChanged(QString path);
-    void on_watcher_directoryChanged(QString path);
-    void on_checkTimer_timeout();
+    // A tab's file asks to be looked at on disk.
+    void on_file_lookDue();
     void on_changedBar_reloadRequested();
     void on_changedBar_keepRequested();
     void on_changedBar_saveAsRequested();
@@ -163,43 +159,25 @@ private:
     // Gives a file's document the template chosen for the file, if any.
     void chooseHighlightTemplate(QTextDocument* document, const QString& path);
     void chooseHighlightTemplate(QTextDocument* document, const QString& path, const QString& firstLine);
-    // Reads a whole file for a tab, with what it was on disk; false when it
-    // cannot be read or is too large.
-    bool readFile(const QString& path, QByteArray* bytes, FileTab::DiskState* state) const;
-    // Returns why the file at path could not be read, as a clause.
-    static QString whyUnreadable(const QString& path);
-    // Puts decoded text into the tab's document and takes its format,
-    // keeping the cursor line and scroll where the document is shown. The
-    // decoded text is let go of as soon as the document holds it.
-    void takeText(FileTab* tab, TextFileCodec::Decoded decoded);
-    // Takes a file's text read again from disk: the tab is then unmodified,
-    // its disk state is that of the read, and any notice of a change is gone.
-    void takeFileText(FileTab* tab, TextFileCodec::Decoded decoded, const FileTab::DiskState& state);
+    // Puts a read's text into the tab's document and makes the read's format
+    // and disk state its file's, keeping the cursor line and scroll where the
+    // document is shown. The text is let go of as soon as the document holds
+    // it.
+    void takeText(FileTab* tab, TextFile::Content content);
+    // Takes a file's text read again from disk: the tab is then unmodified
+    // and any notice of a change is gone.
+    void takeFileText(FileTab* tab, TextFile::Content content);
     // Gives line i of the tab's document its own line end when ends[i]
     // differs from the tab's line end, and takes it from every other line.
     void markLineEnds(FileTab* tab, const QList<QString>& ends);
+    // Returns the text of the tab's document as its file is to hold it: each
+    // line break the file's line end, or the line's own.
     QString textForSaving(const FileTab* tab) const;
-    // One save's text on its way to disk.
-    struct SaveJob
-    {
-        QString text;
-        QByteArray encoding;
-        bool byteOrderMark = false;
-        QString path;
-        bool encoded = false; // every character had a form in the encoding
-        bool written = false;
-        QString error;
-        QByteArray hash; // of the bytes written
-    };
-    // Encodes and writes the job's text, marking the tab as being saved.
-    void runSaveJob(FileTab* tab, SaveJob* job);
     // Shows why a save failed and offers Save As; returns that save's result.
     bool reportSaveFailure(FileTab* tab, const QString& path, const QString& reason);
-    bool diskDiffers(FileTab* tab, const FileTab::DiskState& now) const;
+    // Looks at the tab's file on disk: an unmodified tab follows a change,
+    // any other tells of it in the bar.
     void checkDisk(FileTab* tab);
-    void scheduleCheck(FileTab* tab);
-    void watchFile(const QString& path);
-    void unwatchFile(const QString& path);
     void updateChangedBar();
 
     QTabBar* tabBar;
@@ -209,11 +187,6 @@ private:
     QTextDocument* emptyDocument;
     QPointer<RecoveryStore> recoveryStore;
     FileChangedBar* changedBar_;
-    QFileSystemWatcher* watcher;
-    QTimer* checkTimer;
-    QList<FileTab*> pendingChecks;
-    // Runs from the first change told since the last look at the disk.
-    QElapsedTimer checksWaiting;
     QMenu* reopenMenu = nullptr;
     QMenu* encodingMenu = nullptr;
     QMenu* lineEndMenu = nullptr;

@@ -22,6 +22,7 @@
 #endif
 
 #include "editor/filetab.h"
+#include "editor/textfile.h"
 #include "editor/textfilecodec.h"
 #include "ground/atomicwrite.h"
 #include "ground/eventlog.h"
@@ -265,12 +266,12 @@ void RecoveryStore::snapshot(QTextDocument* document)
     }
     RecoveryCopy copy;
     if (const FileTab* tab = it->tab) {
-        copy.path = tab->path;
+        copy.path = tab->file->path();
         copy.title = tab->title;
-        copy.encoding = tab->encoding;
-        copy.byteOrderMark = tab->byteOrderMark;
-        copy.lineEnd = tab->lineEnd;
-        copy.cutSource = tab->cutSource;
+        copy.encoding = tab->file->encoding();
+        copy.byteOrderMark = tab->file->byteOrderMark();
+        copy.lineEnd = tab->file->lineEnd();
+        copy.cutSource = tab->file->cutSource();
     }
     copy.written = QDateTime::currentDateTimeUtc();
     copy.file = it->file;

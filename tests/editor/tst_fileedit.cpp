@@ -1282,9 +1282,9 @@ void TestFileEdit::unchangedFilesSaveIdenticalBytes()
                                   : QList<QMessageBox::StandardButton>{});
     QVERIFY(edit->fileOpen(path));
     const FileTab* tab = edit->tab(0);
-    QVERIFY(encoding == "single-byte" ? isSingleByte(tab->encoding) : tab->encoding == encoding);
-    QCOMPARE(tab->byteOrderMark, markSize > 0);
-    QCOMPARE(tab->lineEnd, lineEnd);
+    QVERIFY(encoding == "single-byte" ? isSingleByte(tab->file->encoding()) : tab->file->encoding() == encoding);
+    QCOMPARE(tab->file->byteOrderMark(), markSize > 0);
+    QCOMPARE(tab->file->lineEnd(), lineEnd);
     QVERIFY(!edit->currentDocument()->isModified());
 
     QVERIFY(edit->fileSave());
@@ -1301,9 +1301,9 @@ void TestFileEdit::unchangedFilesSaveIdenticalBytes()
     // Read again, it is the same kind of file.
     FileEdit again;
     QVERIFY(again.fileOpen(path));
-    QCOMPARE(again.tab(0)->encoding, tab->encoding);
-    QCOMPARE(again.tab(0)->byteOrderMark, tab->byteOrderMark);
-    QCOMPARE(again.tab(0)->lineEnd, lineEnd);
+    QCOMPARE(again.tab(0)->file->encoding(), tab->file->encoding());
+    QCOMPARE(again.tab(0)->file->byteOrderMark(), tab->file->byteOrderMark());
+    QCOMPARE(again.tab(0)->file->lineEnd(), lineEnd);
     QCOMPARE(again.document(0)->toRawText(), edit->currentDocument()->toRawText());
     QTRY_COMPARE(answerer.titles.size(), holdsNul ? 2 : 0);
     QCOMPARE(answerer.unexpected, QStringList());
@@ -1314,7 +1314,7 @@ void TestFileEdit::textWithoutFormInItsEncodingAsksForUtf8()
     const QByteArray latin("caf\xe9 cr\xe8me br\xfbl\xe9" "e\n");
     const QString path = writeFile(QStringLiteral("euro.txt"), latin);
     QVERIFY(edit->fileOpen(path));
-    QVERIFY(isSingleByte(edit->tab(0)->encoding));
+    QVERIFY(isSingleByte(edit->tab(0)->file->encoding()));
     QTextCursor cursor(edit->currentDocument());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(QString::fromUtf8("5 \u20ac\n"));
@@ -1336,7 +1336,7 @@ void TestFileEdit::textWithoutFormInItsEncodingAsksForUtf8()
         QCOMPARE(answerer.titles.size(), 1);
     }
     QCOMPARE(readBytes(path), QByteArray("caf\xc3\xa9 cr\xc3\xa8me br\xc3\xbbl\xc3\xa9" "e\n5 \xe2\x82\xac\n"));
-    QCOMPARE(edit->tab(0)->encoding, QByteArray("UTF-8"));
+    QCOMPARE(edit->tab(0)->file->encoding(), QByteArray("UTF-8"));
     QCOMPARE(formatChanged.count(), 1);
     QCOMPARE(formatChanged.at(0).at(0).toInt(), 0);
 }
@@ -1380,7 +1380,7 @@ void TestFileEdit::formatMenusChangeWhatIsWritten()
     // written back unchanged.
     action(&reopen, QStringLiteral("ISO-8859-1"))->trigger();
     QCOMPARE(edit->currentDocument()->toPlainText(), QString::fromUtf8("\u00ef\u00bb\u00bfh\u00c3\u00a9\nb\n"));
-    QCOMPARE(edit->tab(0)->encoding, QByteArray("ISO-8859-1"));
+    QCOMPARE(edit->tab(0)->file->encoding(), QByteArray("ISO-8859-1"));
     QVERIFY(!edit->currentDocument()->isModified());
     QVERIFY(edit->fileSave());
     QCOMPARE(readBytes(path), QByteArray("\xef\xbb\xbfh\xc3\xa9\r\nb\r\n"));

@@ -246,9 +246,9 @@ void TestRecoveryStore::copyRecordsTheTab()
     recovered.lineEnd = QStringLiteral("\r\n");
     recovered.text = QStringLiteral("line\n");
     const int index = edit.fileRecover(recovered);
-    QCOMPARE(edit.tab(index)->encoding, QByteArray("ISO-8859-1"));
-    QCOMPARE(edit.tab(index)->byteOrderMark, true);
-    QCOMPARE(edit.tab(index)->lineEnd, QStringLiteral("\r\n"));
+    QCOMPARE(edit.tab(index)->file->encoding(), QByteArray("ISO-8859-1"));
+    QCOMPARE(edit.tab(index)->file->byteOrderMark(), true);
+    QCOMPARE(edit.tab(index)->file->lineEnd(), QStringLiteral("\r\n"));
 
     typeAtEnd(edit.document(index), QStringLiteral("typed"));
     QTRY_COMPARE(copyAt(store.copyFile(edit.document(index))).text, QStringLiteral("line\ntyped"));
